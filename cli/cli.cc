@@ -1,0 +1,52 @@
+// cli.cc - the command line: banner, usage text, and the hand-over of the one file argument.
+#include "cli/cli.h"
+
+#include "slave/inspect.h"
+
+const char* program_name = "pellmor";
+
+namespace {
+
+constexpr const char* BANNER = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+
+constexpr const char* DESCRIPTION =
+    "This program is used to display information about Pellmor slaves used\n"
+    "in hundreds of HD installers. With this utility, you can quickly view\n"
+    "ALL the slave information including Quandel version required, memory,\n"
+    "slave version, copyright information... This is very handy to check you\n"
+    "have the latest slave, finding the quit key, and for installer writers.\n";
+
+constexpr const char* CREDITS =
+    "Thanks to everyone who writes, tests and fixes hard-disk installers,\n"
+    "and to all who sent slaves and reports. News and updates are at\n"
+    "https://pellmor.example.org/\n";
+
+}  // namespace
+
+void show_banner(std::FILE* out) {
+    std::fputs(BANNER, out);
+}
+
+void show_usage(std::FILE* out) {
+    std::fprintf(out, "%s\n", DESCRIPTION);
+    std::fprintf(out, "Usage: %s <slave>\n\n", program_name);
+    std::fprintf(out,
+                 "Examples: %s Glimmerfrost.slave\n"
+                 "          %s ram:QuillhavenHD/Quillhaven.slave\n\n",
+                 program_name, program_name);
+    std::fprintf(out, "%s\n", CREDITS);
+}
+
+int run_pellmor(int argc, char** argv, std::FILE* out) {
+    // A process may be started with no argument vector at all, or with an empty name (which
+    // is what some kernels make of none); keep the default name then.
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0')
+        program_name = argv[0];
+    show_banner(out);
+    if (argc < 2) {
+        show_usage(out);
+        return INSPECT_REPORTED;
+    }
+    // Only the first file is inspected; further arguments are ignored.
+    return inspect_slave(out, argv[1]);
+}

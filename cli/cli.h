@@ -1,0 +1,20 @@
+// cli.h - the command line: banner, usage text, and the hand-over of the one file argument.
+#ifndef PELLMOR_CLI_CLI_H
+#define PELLMOR_CLI_CLI_H
+
+#include <cstdio>
+
+/// The name the program was started under, as the usage text shows it.
+extern const char* program_name;
+
+/// Prints the banner line and an empty line.
+void show_banner(std::FILE* out);
+
+/// Prints the description, the usage line, the examples and the credits, naming program_name.
+void show_usage(std::FILE* out);
+
+/// Runs the program for the given command line, printing to `out`, and returns the exit status:
+/// 0 for a report or the usage text, 1 for a file that is no slave, 2 when loading failed.
+int run_pellmor(int argc, char** argv, std::FILE* out);
+
+#endif

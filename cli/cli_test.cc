@@ -1,0 +1,74 @@
+// cli_test.cc - the banner, the usage text and what the command line hands on.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/capture.h"
+
+namespace {
+
+const std::string BANNER = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+
+std::string usage_for(const std::string& name) {
+    return "This program is used to display information about Pellmor slaves used\n"
+           "in hundreds of HD installers. With this utility, you can quickly view\n"
+           "ALL the slave information including Quandel version required, memory,\n"
+           "slave version, copyright information... This is very handy to check you\n"
+           "have the latest slave, finding the quit key, and for installer writers.\n"
+           "\n"
+           "Usage: " +
+           name +
+           " <slave>\n"
+           "\n"
+           "Examples: " +
+           name +
+           " Glimmerfrost.slave\n"
+           "          " +
+           name +
+           " ram:QuillhavenHD/Quillhaven.slave\n"
+           "\n"
+           "Thanks to everyone who writes, tests and fixes hard-disk installers,\n"
+           "and to all who sent slaves and reports. News and updates are at\n"
+           "https://pellmor.example.org/\n"
+           "\n";
+}
+
+struct RunCase {
+    const char* name;
+    std::vector<const char*> argv;  // without the closing null
+    int status;
+    std::string printed;
+};
+
+TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
+    const RunCase cases[] = {
+        {"no argument", {"./pellmor"}, 0, BANNER + usage_for("./pellmor")},
+        {"no argument vector at all", {}, 0, BANNER + usage_for("pellmor")},
+        {"missing file",
+         {"pellmor", "no/such.slave"},
+         2,
+         BANNER + "Couldn't open file no/such.slave\n\n"},
+        {"a leading hyphen is a path", {"pellmor", "-h"}, 2, BANNER + "Couldn't open file -h\n\n"},
+        {"only the first path counts",
+         {"pellmor", "no/first", "no/second"},
+         2,
+         BANNER + "Couldn't open file no/first\n\n"},
+    };
+    for (const RunCase& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.argv)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        program_name = "pellmor";
+        int status = -1;
+        const std::string printed = capture_output([&](std::FILE* out) {
+            status = run_pellmor(static_cast<int>(c.argv.size()), argv.data(), out);
+        });
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(printed, c.printed) << c.name;
+    }
+}
+
+}  // namespace

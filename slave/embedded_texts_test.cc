@@ -1,0 +1,176 @@
+// embedded_texts_test.cc - the byte search, the version string, the kickstart markers and the
+// name, copyright and info block.
+#include "slave/embedded_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/capture.h"
+#include "tests/slave_fixture.h"
+
+namespace {
+
+// The file's bytes followed by the added zero byte, as the loader leaves them.
+Bytes loaded(const std::string& file) {
+    Bytes b = bytes_of(file);
+    b.push_back(0);
+    return b;
+}
+
+struct FindCase {
+    std::string haystack, needle;
+    std::size_t expected;
+};
+
+TEST(FindBytes, FindsTheFirstWholeOccurrence) {
+    const FindCase cases[] = {
+        {"abc33180", "33180", 3},
+        {"33180", "33180", 0},
+        {"3318", "33180", BYTES_NOT_FOUND},
+        {"333318033180", "33180", 2},
+        {"3318 33180", "33180", 5},
+        {"x3318", "33180", BYTES_NOT_FOUND},
+        {"", "3", BYTES_NOT_FOUND},
+        {"a", "a", 0},
+        {std::string("\0\0\xFF", 3), "\xFF", 2},
+    };
+    for (const FindCase& c : cases) {
+        const Bytes h = bytes_of(c.haystack), n = bytes_of(c.needle);
+        EXPECT_EQ(find_bytes(h.data(), h.size(), n.data(), n.size()), c.expected)
+            << "'" << c.haystack << "' / '" << c.needle << "'";
+    }
+}
+
+struct VersionCase {
+    const char* name;
+    std::string file;
+    const char* text;  // nullptr: no version string
+};
+
+TEST(VersionString, TakesTheFirstMarkerAndSkipsOneBlank) {
+    const VersionCase cases[] = {
+        {"plain", std::string("xx$VER: game 1.0\0yy$VER:x", 25), "game 1.0"},
+        {"runs to the next zero", "$VER: game 1.0 $VER:x", "game 1.0 $VER:x"},
+        {"two blanks keep one", "$VER:  two", " two"},
+        {"a tab is kept", "$VER:\tv", "\tv"},
+        {"no blank", "$VER:v1", "v1"},
+        {"false starts before", "$$V$VE$VER$VER: ok", "ok"},
+        {"marker is the last five bytes", "abc$VER:", ""},
+        {"marker and one blank at the end", "abc$VER: ", ""},
+        {"ends in $VE", "abc$VE", nullptr},
+        {"ends in $", "abc$", nullptr},
+        {"lower case", "$ver: no", nullptr},
+        {"none", "plain text", nullptr},
+    };
+    for (const VersionCase& c : cases) {
+        const Bytes b = loaded(c.file);
+        const char* text = version_text(b.data(), c.file.size());
+        if (c.text == nullptr) {
+            EXPECT_EQ(text, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_STREQ(text, c.text) << c.name;
+        EXPECT_EQ(capture_output(
+                      [&](std::FILE* out) { find_version_string(out, b.data(), c.file.size()); }),
+                  std::string(c.text) + "\n\n")
+            << c.name;
+    }
+}
+
+struct MarkerCase {
+    const char* name;
+    std::string file;
+    std::string printed;
+};
+
+TEST(KickstartMarkers, PrintsALineForEachMarkerFound) {
+    const std::string k12 = "        Information: Slave requires kickstart 1.2 image!\n";
+    const std::string k13 = "        Information: Slave requires kickstart 1.3 image!\n";
+    const std::string k31 = "        Information: Slave requires kickstart 3.1 image!\n";
+    const MarkerCase cases[] = {
+        {"none", "no digits here", ""},
+        {"3.1 before 1.2 in the file", "40068 and 33180", k12 + k31},
+        {"all three", "34005-33180-40068", k12 + k13 + k31},
+        {"marker ending at the last byte", "xx34005", k13},
+        {"marker cut by the end", "xx3400", ""},
+        {"near miss", "3318 0 40067", ""},
+    };
+    for (const MarkerCase& c : cases) {
+        const Bytes b = loaded(c.file);
+        EXPECT_EQ(capture_output([&](std::FILE* out) {
+                      print_kickstart_markers(out, b.data(), c.file.size());
+                  }),
+                  c.printed)
+            << c.name;
+    }
+}
+
+struct TextsCase {
+    const char* name;
+    std::uint16_t version;
+    std::optional<std::string> title, copyright, info;
+    std::string printed;
+};
+
+TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
+    const TextsCase cases[] = {
+        {"version 9 has no texts", 9, "abc", "xyz", "info", ""},
+        {"none set", 10, {}, {}, {}, ""},
+        {"copyright only", 10, {}, "abc", {}, "(c) abc\n"},
+        {"title only keeps its blank", 10, "abc", {}, {}, "abc \n"},
+        {"title and copyright", 10, "abc", "xyz", {}, "abc (c) xyz\n"},
+        {"info breaks",
+         10,
+         {},
+         {},
+         "A\xFF"
+         "B",
+         "A\nB\n\n"},
+        {"name keeps its 0xFF", 16, "a\xFF", {}, "i", "a\xFF \ni\n\n"},
+    };
+    for (const TextsCase& c : cases) {
+        SlaveFixture f;
+        f.version = c.version;
+        f.title_text = c.title;
+        f.copyright_text = c.copyright;
+        f.info_text = c.info;
+        Bytes b = build_slave(f);
+        const std::size_t size = b.size();
+        b.push_back(0);
+        const SlaveHeader h = decode_header(b.data(), 0);
+        EXPECT_EQ(capture_output(
+                      [&](std::FILE* out) { print_embedded_texts(out, b.data(), size, 0, h); }),
+                  c.printed)
+            << c.name;
+    }
+}
+
+TEST(EmbeddedTexts, InfoBreaksStayInTheBufferForTheVersionSearch) {
+    SlaveFixture f;
+    f.version = 10;
+    f.info_text = "$VER: one\xFFtwo";
+    Bytes b = build_slave(f);
+    const std::size_t size = b.size();
+    b.push_back(0);
+    const SlaveHeader h = decode_header(b.data(), 0);
+    const std::string printed = capture_output([&](std::FILE* out) {
+        print_embedded_texts(out, b.data(), size, 0, h);
+        find_version_string(out, b.data(), size);
+    });
+    EXPECT_EQ(printed, "$VER: one\ntwo\n\none\ntwo\n\n");
+}
+
+TEST(ExpandInfoBreaks, StopsAtTheZeroOrTheEnd) {
+    char text[] =
+        "a\xFF"
+        "b\0\xFF";
+    expand_info_breaks(text, text + sizeof text);
+    EXPECT_EQ(std::string(text, 5), std::string("a\nb\0\xFF", 5));
+    char unterminated[] = {'\xFF', '\xFF', '\xFF'};
+    expand_info_breaks(unterminated, unterminated + 2);
+    EXPECT_EQ(std::string(unterminated, 3), "\n\n\xFF");
+}
+
+}  // namespace

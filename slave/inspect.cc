@@ -1,0 +1,119 @@
+// inspect.cc - one inspection of a slave file: loading it, finding its header, and the report.
+#include "slave/inspect.h"
+
+#include <cstdlib>
+
+#include "byteorder/byteorder.h"
+#include "slave/report.h"
+#include "slave/slave_header.h"
+
+namespace {
+
+// 64-bit file positions on every host, so that files past 2 GiB are measured rightly even where
+// long is 32 bits wide.
+int seek_file(std::FILE* file, std::int64_t offset, int whence) {
+#if defined(_WIN32)
+    return _fseeki64(file, offset, whence);
+#else
+    return fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+std::int64_t tell_file(std::FILE* file) {
+#if defined(_WIN32)
+    return _ftelli64(file);
+#else
+    return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+}  // namespace
+
+HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
+    // The header needs HEADER_SPAN bytes and one more of the file from its magic word on. The
+    // offsets examined run up to and including the first one that is not below that limit, so
+    // a magic word there is seen but rejected.
+    const std::int64_t limit =
+        static_cast<std::int64_t>(size) - static_cast<std::int64_t>(HEADER_SPAN);
+    for (std::size_t offset = 0; offset + 4 <= size; offset += 4) {
+        const auto at = static_cast<std::int64_t>(offset);
+        if (get_u32(buffer + offset, true) == SLAVE_MAGIC) {
+            return {at < limit ? HEADER_FOUND : HEADER_REJECTED, offset};
+        }
+        if (at >= limit)
+            break;
+    }
+    return {HEADER_NOT_FOUND, 0};
+}
+
+std::int64_t file_size(std::FILE* out, std::FILE* file) {
+    if (seek_file(file, 0, SEEK_END) != 0) {
+        std::fputs("Couldn't determine filesize!\n\n", out);
+        return -1;
+    }
+    const std::int64_t size = tell_file(file);
+    if (seek_file(file, 0, SEEK_SET) != 0) {
+        std::fputs("Couldn't seek to beginning of file!\n\n", out);
+        return -1;
+    }
+    return size;
+}
+
+InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
+                             const char* path) {
+    const HeaderLocation found = locate_header(buffer, size);
+    switch (found.outcome) {
+        case HEADER_NOT_FOUND:
+            std::fputs("File is NOT a Quandel Slave!\n\n", out);
+            return INSPECT_NOT_A_SLAVE;
+        case HEADER_REJECTED:
+            return INSPECT_NOT_A_SLAVE;
+        case HEADER_FOUND:
+            break;
+    }
+    const SlaveHeader header = decode_header(buffer, found.offset);
+    print_report(out, buffer, size, found.offset, path, header);
+    return INSPECT_REPORTED;
+}
+
+InspectStatus inspect_slave(std::FILE* out, const char* path) {
+    detect_host_order();
+
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(out, "Couldn't open file %s\n\n", path);
+        return INSPECT_LOAD_FAILED;
+    }
+
+    const std::int64_t size = file_size(out, file);
+    if (size < 0) {
+        std::fclose(file);
+        return INSPECT_LOAD_FAILED;
+    }
+
+    // One byte more than the file, and zero-filled, so every text that starts in the file ends
+    // in the buffer. A size that cannot be held in memory on this host is an allocation failure.
+    unsigned char* buffer = nullptr;
+    if (static_cast<std::uint64_t>(size) < SIZE_MAX) {
+        buffer = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
+    }
+    if (buffer == nullptr) {
+        std::fputs("Couldn't allocate enough memory!\n\n", out);
+        std::fclose(file);
+        return INSPECT_LOAD_FAILED;
+    }
+
+    const auto length = static_cast<std::size_t>(size);
+    // One item of the whole size: an empty file yields no item and fails here too.
+    if (std::fread(buffer, length, 1, file) != 1) {
+        std::fprintf(out, "Couldn't read file %s\n\n", path);
+        std::free(buffer);
+        std::fclose(file);
+        return INSPECT_LOAD_FAILED;
+    }
+
+    const InspectStatus status = inspect_buffer(out, buffer, length, path);
+    std::free(buffer);
+    std::fclose(file);
+    return status;
+}

@@ -1,0 +1,50 @@
+// key_names.cc - readable names for the Amiga raw key codes of the debug and exit keys.
+#include "slave/key_names.h"
+
+namespace {
+
+struct KeyName {
+    std::uint8_t code;
+    const char* name;
+};
+
+// Raw codes with a name of their own; 0 stands for no key at all. The function keys F1 to F10
+// are the consecutive codes 0x50 to 0x59 and are named by arithmetic instead.
+constexpr KeyName KEY_NAMES[] = {
+    {0x00, "None"},
+    {0x2B, "Blank key beside Return (A1200)"},
+    {0x41, "Backspace"},
+    {0x42, "Tab"},
+    {0x43, "Enter (numeric keypad)"},
+    {0x44, "Return"},
+    {0x45, "Escape"},
+    {0x46, "Del"},
+    {0x5A, "NumL (numeric keypad)"},
+    {0x5B, "ScrL (numeric keypad)"},
+    {0x5C, "SysRq (numeric keypad)"},
+    {0x5D, "PrtSc (numeric keypad)"},
+    {0x5F, "Help"},
+    {0x62, "Caps Lock"},
+    {0x63, "Ctrl"},
+    {0x64, "Left Alt"},
+    {0x65, "Right Alt"},
+};
+
+constexpr std::uint8_t KEY_F1 = 0x50;
+constexpr std::uint8_t KEY_F10 = 0x59;
+
+}  // namespace
+
+void print_key_name(std::FILE* out, std::uint8_t code) {
+    for (const KeyName& key : KEY_NAMES) {
+        if (key.code == code) {
+            std::fprintf(out, "%s\n", key.name);
+            return;
+        }
+    }
+    if (code >= KEY_F1 && code <= KEY_F10) {
+        std::fprintf(out, "F%d\n", code - (KEY_F1 - 1));
+        return;
+    }
+    std::fprintf(out, "Unknown key! ($%x)\n", static_cast<unsigned>(code));
+}

@@ -1,0 +1,112 @@
+// report.cc - the labelled report of a decoded slave header.
+//
+// One straight function that prints the lines in the order the user reads them. Labels are
+// right-aligned so that every colon stands in column 20.
+#include "slave/report.h"
+
+#include "slave/embedded_texts.h"
+#include "slave/key_names.h"
+
+namespace {
+
+unsigned long kilobytes(std::uint32_t bytes) {
+    return bytes >> 10;
+}
+
+}  // namespace
+
+void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
+                  std::size_t header_offset, const char* path, const SlaveHeader& header) {
+    print_embedded_texts(out, buffer, size, header_offset, header);
+    find_version_string(out, buffer, size);
+
+    std::fprintf(out, "         Slave name: %s\n", path);
+    std::fprintf(out, "         Slave size: %llu bytes\n", static_cast<unsigned long long>(size));
+    std::fprintf(out, "    Quandel Version: %u\n", static_cast<unsigned>(header.version));
+    std::fprintf(out, "              Flags: $%x (%u)\n", static_cast<unsigned>(header.flags),
+                 static_cast<unsigned>(header.flags));
+    for (unsigned bit = 0; bit < 16; ++bit) {
+        if (header.flags & (1u << bit))
+            std::fprintf(out, "                     %s\n", FLAG_TEXTS[bit]);
+    }
+    std::fprintf(out, "        Base memory: $%lx (%lu KB)\n",
+                 static_cast<unsigned long>(header.base_memory), kilobytes(header.base_memory));
+
+    std::fputs("Fake Exec installed: ", out);
+    if (header.fake_exec != 0) {
+        std::fprintf(out, "$%lx\n", static_cast<unsigned long>(header.fake_exec));
+    } else {
+        std::fputs("None\n", out);
+    }
+
+    std::fprintf(out, "        Game Loader: $%x ($%llx bytes from start of file)\n",
+                 static_cast<unsigned>(header.game_loader),
+                 static_cast<unsigned long long>(header_offset) + header.game_loader);
+
+    std::fputs("   Subdir for files: ", out);
+    if (header.subdir != 0) {
+        std::fprintf(out, "'%s'\n", header_text(buffer, size, header_offset, header.subdir));
+    } else {
+        std::fputs("None\n", out);
+    }
+
+    if (header.no_cache != 0) {
+        std::fprintf(out, "   Files not cached: '%s'\n",
+                     header_text(buffer, size, header_offset, header.no_cache));
+    } else {
+        std::fputs("            Caching: All files\n", out);
+    }
+
+    if (header.version >= VERSION_KEYS) {
+        std::fputs("          Debug key: ", out);
+        print_key_name(out, header.debug_key);
+        std::fputs("           Exit key: ", out);
+        print_key_name(out, header.exit_key);
+    }
+
+    if (header.version >= VERSION_EXPANSION) {
+        std::fputs("   Expansion memory: ", out);
+        // Negated in unsigned arithmetic, so the most negative value has a magnitude too.
+        const auto raw = static_cast<std::uint32_t>(header.expansion_memory);
+        if (header.expansion_memory == 0) {
+            std::fputs("None\n", out);
+        } else if (header.expansion_memory < 0) {
+            const std::uint32_t magnitude = 0u - raw;
+            std::fprintf(out, "$%lx (%lu KB) optional\n", static_cast<unsigned long>(magnitude),
+                         kilobytes(magnitude));
+        } else {
+            std::fprintf(out, "$%lx (%lu KB)\n", static_cast<unsigned long>(raw), kilobytes(raw));
+        }
+    }
+
+    if (header.version >= VERSION_KICKSTART) {
+        const bool table = header.kickstart_crc == KICKSTART_CRC_TABLE;
+        std::fputs("     Kickstart name: ", out);
+        if (table) {
+            kickstart_entries(buffer, size, header_offset, header, [&](KickstartEntry e) {
+                std::fprintf(out, "'%s' ", header_text(buffer, size, header_offset, e.name));
+            });
+        } else if (header.kickstart_name != 0) {
+            std::fprintf(out, "'%s'",
+                         header_text(buffer, size, header_offset, header.kickstart_name));
+        } else {
+            std::fputs("None", out);
+        }
+        std::fprintf(out, "\n     Kickstart size: $%lx",
+                     static_cast<unsigned long>(header.kickstart_size));
+        if (header.kickstart_size != 0) {
+            std::fprintf(out, " (%lu KB)", kilobytes(header.kickstart_size));
+        }
+        std::fputs("\n      Kickstart crc: ", out);
+        if (table) {
+            kickstart_entries(buffer, size, header_offset, header,
+                              [&](KickstartEntry e) { std::fprintf(out, "$%x ", e.crc); });
+        } else {
+            std::fprintf(out, "$%x", static_cast<unsigned>(header.kickstart_crc));
+        }
+        std::fputc('\n', out);
+    }
+
+    print_kickstart_markers(out, buffer, size);
+    std::fputc('\n', out);
+}

@@ -1,0 +1,17 @@
+// report.h - the labelled report of a decoded slave header.
+#ifndef PELLMOR_SLAVE_REPORT_H
+#define PELLMOR_SLAVE_REPORT_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "slave/slave_header.h"
+
+/// Prints the whole report for the header at `header_offset`: the embedded texts and version
+/// string, the labelled lines from "Slave name" to "Kickstart crc", the kickstart information
+/// lines and a closing empty line. `buffer` holds the `size`-byte file and one added zero byte;
+/// the info text's 0xFF bytes are changed to line feeds in it. `path` is shown as given.
+void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
+                  std::size_t header_offset, const char* path, const SlaveHeader& header);
+
+#endif

@@ -1,0 +1,217 @@
+// report_test.cc - the labelled report, line by line and whole.
+#include "slave/report.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "slave/inspect.h"
+#include "tests/capture.h"
+#include "tests/slave_fixture.h"
+
+namespace {
+
+// The report of the slave `f` describes, padded to at least 64 bytes from the header on, as
+// "t.slave".
+std::string report_of(SlaveFixture f) {
+    Bytes b = build_slave(f);
+    if (b.size() < f.prefix.size() + 64)
+        b.resize(f.prefix.size() + 64, 0);
+    const std::size_t size = b.size();
+    b.push_back(0);
+    detect_host_order();
+    return capture_output(
+        [&](std::FILE* out) { EXPECT_EQ(inspect_buffer(out, b.data(), size, "t.slave"), 0); });
+}
+
+TEST(Report, AnAllZeroVersionOneHeader) {
+    SlaveFixture f;
+    EXPECT_EQ(report_of(f),
+              "         Slave name: t.slave\n"
+              "         Slave size: 64 bytes\n"
+              "    Quandel Version: 1\n"
+              "              Flags: $0 (0)\n"
+              "        Base memory: $0 (0 KB)\n"
+              "Fake Exec installed: None\n"
+              "        Game Loader: $0 ($0 bytes from start of file)\n"
+              "   Subdir for files: None\n"
+              "            Caching: All files\n"
+              "\n");
+}
+
+TEST(Report, AFullVersionSixteenSlave) {
+    SlaveFixture f;
+    f.prefix = load_file_prefix(400);
+    f.version = 17;
+    f.flags = 0x0006;
+    f.base_memory = 0x80000;
+    f.fake_exec = 0x1000;
+    f.game_loader = 0x1C0;
+    f.subdir_text = "data";
+    f.no_cache_text = "save";
+    f.debug_key = 0x5F;
+    f.exit_key = 0x59;
+    f.expansion_memory = 0x100000;
+    f.title_text = "Glimmerfrost";
+    f.copyright_text = "1991 Nobody";
+    f.info_text = "Installed by someone\xFFVersion 1.2";
+    f.kickstart_name_text = "kick34005.A500";
+    f.kickstart_size = 0x40000;
+    f.kickstart_crc = 0xF8E3;
+    f.tail = std::string("code 34005\0$VER: Glimmerfrost.slave 1.2 (01.02.2003)\0", 52);
+    const std::string report = report_of(f);
+    EXPECT_EQ(report,
+              "Glimmerfrost (c) 1991 Nobody\n"
+              "Installed by someone\n"
+              "Version 1.2\n"
+              "\n"
+              "Glimmerfrost.slave 1.2 (01.02.2003)\n"
+              "\n"
+              "         Slave name: t.slave\n"
+              "         Slave size: 219 bytes\n"
+              "    Quandel Version: 17\n"
+              "              Flags: $6 (6)\n"
+              "                     All errors quit Quandel\n"
+              "                     Traps are emulated like autovectors\n"
+              "        Base memory: $80000 (512 KB)\n"
+              "Fake Exec installed: $1000\n"
+              "        Game Loader: $1c0 ($1e0 bytes from start of file)\n"
+              "   Subdir for files: 'data'\n"
+              "   Files not cached: 'save'\n"
+              "          Debug key: Help\n"
+              "           Exit key: F10\n"
+              "   Expansion memory: $100000 (1024 KB)\n"
+              "     Kickstart name: 'kick34005.A500'\n"
+              "     Kickstart size: $40000 (256 KB)\n"
+              "      Kickstart crc: $f8e3\n"
+              "        Information: Slave requires kickstart 1.3 image!\n"
+              "\n");
+}
+
+struct LineCase {
+    const char* name;
+    std::function<void(SlaveFixture&)> set;
+    std::string lines;        // a run of whole lines the report must hold
+    std::string absent = {};  // a text the report must not hold
+};
+
+TEST(Report, PrintsEachFieldInItsOwnWords) {
+    const LineCase cases[] = {
+        {"flags in bit order", [](SlaveFixture& f) { f.flags = 0x81; },
+         "              Flags: $81 (129)\n"
+         "                     Diskimages used by slave (obsolete)\n"
+         "                     Forward \"line-a\" exceptions to handler\n"
+         "        Base memory:"},
+        {"all sixteen flags", [](SlaveFixture& f) { f.flags = 0xFFFF; },
+         "                     Forward \"division by zero\" exceptions to handler\n"
+         "                     Forward \"illegal instruction\" exceptions to handler\n"
+         "        Base memory:"},
+        {"1 KB", [](SlaveFixture& f) { f.base_memory = 0x400; }, "$400 (1 KB)\n"},
+        {"truncated KB", [](SlaveFixture& f) { f.base_memory = 0x7FF; }, "$7ff (1 KB)\n"},
+        {"below 1 KB", [](SlaveFixture& f) { f.base_memory = 0x3FF; }, "$3ff (0 KB)\n"},
+        {"largest base memory", [](SlaveFixture& f) { f.base_memory = 0xFFFFFFFF; },
+         "        Base memory: $ffffffff (4194303 KB)\n"},
+        {"game loader behind a load-file header",
+         [](SlaveFixture& f) {
+             f.prefix = load_file_prefix(64);
+             f.game_loader = 0x1C0;
+         },
+         "        Game Loader: $1c0 ($1e0 bytes from start of file)\n"},
+        {"keys of version 4",
+         [](SlaveFixture& f) {
+             f.version = 4;
+             f.debug_key = 0x5F;
+             f.exit_key = 0x59;
+         },
+         "          Debug key: Help\n           Exit key: F10\n\n", "Expansion"},
+        {"no keys in version 3",
+         [](SlaveFixture& f) {
+             f.version = 3;
+             f.exit_key = 0x59;
+         },
+         "            Caching: All files\n\n", "key"},
+        {"no expansion memory", [](SlaveFixture& f) { f.version = 8; },
+         "   Expansion memory: None\n\n"},
+        {"required expansion memory",
+         [](SlaveFixture& f) {
+             f.version = 8;
+             f.expansion_memory = 0x7FFFFFFF;
+         },
+         "   Expansion memory: $7fffffff (2097151 KB)\n"},
+        {"optional expansion memory",
+         [](SlaveFixture& f) {
+             f.version = 8;
+             f.expansion_memory = -1024;
+         },
+         "   Expansion memory: $400 (1 KB) optional\n"},
+        {"most negative expansion memory",
+         [](SlaveFixture& f) {
+             f.version = 8;
+             f.expansion_memory = INT32_MIN;
+         },
+         "   Expansion memory: $80000000 (2097152 KB) optional\n"},
+        {"no kickstart in version 15", [](SlaveFixture& f) { f.version = 15; }, "None\n\n",
+         "Kickstart"},
+        {"kickstart fields all zero", [](SlaveFixture& f) { f.version = 16; },
+         "     Kickstart name: None\n"
+         "     Kickstart size: $0\n"
+         "      Kickstart crc: $0\n\n"},
+        {"kickstart table of two",
+         [](SlaveFixture& f) {
+             f.version = 16;
+             f.kickstart_crc = 0xFFFF;
+             f.kickstart_size = 0x80000;
+             f.kickstart_table = {{0x9FF5, "40068.a1200"}, {0x75D3, "40068.a4000"}};
+         },
+         "     Kickstart name: '40068.a1200' '40068.a4000' \n"
+         "     Kickstart size: $80000 (512 KB)\n"
+         "      Kickstart crc: $9ff5 $75d3 \n"
+         "        Information: Slave requires kickstart 3.1 image!\n\n"},
+        {"empty kickstart table",
+         [](SlaveFixture& f) {
+             f.version = 16;
+             f.kickstart_crc = 0xFFFF;
+             f.kickstart_name = 4;
+         },
+         "     Kickstart name: \n     Kickstart size: $0\n      Kickstart crc: \n\n"},
+        {"texts past the buffer are empty",
+         [](SlaveFixture& f) {
+             f.version = 16;
+             f.subdir = f.no_cache = f.title = f.copyright = f.info = f.kickstart_name = 0xFFFF;
+         },
+         " (c) \n\n\n         Slave name"},
+        {"subdir past the buffer", [](SlaveFixture& f) { f.subdir = 0xFFFF, f.no_cache = 0xFFF0; },
+         "   Subdir for files: ''\n   Files not cached: ''\n"},
+        {"kickstart name past the buffer",
+         [](SlaveFixture& f) {
+             f.version = 16;
+             f.kickstart_name = 0xFFFF;
+         },
+         "     Kickstart name: ''\n"},
+    };
+    for (const LineCase& c : cases) {
+        SlaveFixture f;
+        c.set(f);
+        const std::string report = report_of(f);
+        EXPECT_NE(report.find(c.lines), std::string::npos) << c.name << "\n" << report;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(report.find(c.absent), std::string::npos) << c.name << "\n" << report;
+        }
+    }
+}
+
+TEST(Report, KickstartTableSeesTheExpandedInfoText) {
+    // The info text doubles as the table: 0xFF 0xFF becomes 0x0A 0x0A before the table is
+    // walked, so its crc reads $a0a.
+    SlaveFixture f;
+    f.version = 16;
+    f.kickstart_crc = 0xFFFF;
+    f.info_text = std::string("\xFF\xFF\x00\x04", 4);
+    Bytes probe = build_slave(f);
+    f.kickstart_name = static_cast<std::uint16_t>(probe.size() - 5);
+    const std::string report = report_of(f);
+    EXPECT_NE(report.find("      Kickstart crc: $a0a \n"), std::string::npos) << report;
+}
+
+}  // namespace

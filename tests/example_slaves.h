@@ -1,0 +1,18 @@
+// example_slaves.h - the example slaves bundled in examples/, made by the fixture builder.
+#ifndef PELLMOR_TESTS_EXAMPLE_SLAVES_H
+#define PELLMOR_TESTS_EXAMPLE_SLAVES_H
+
+#include <string>
+#include <vector>
+
+#include "tests/slave_fixture.h"
+
+struct ExampleSlave {
+    std::string name;  ///< the file is examples/NAME.slave
+    Bytes content;
+};
+
+/// Every bundled example, in a fixed order.
+const std::vector<ExampleSlave>& example_slaves();
+
+#endif

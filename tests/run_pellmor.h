@@ -1,0 +1,34 @@
+// run_pellmor.h - runs the built pellmor as a separate process and collects what it did.
+//
+// The end-to-end tests see the program as a user does: its exit status and every byte it wrote
+// to standard output and standard error. In a cross build the program is started through the
+// build's emulator.
+#ifndef PELLMOR_TESTS_RUN_PELLMOR_H
+#define PELLMOR_TESTS_RUN_PELLMOR_H
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1;  ///< the exit status, or 128 + the signal that ended the process
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string stdout_path;       ///< send standard output here instead of collecting it
+    bool stdin_from_pipe = false;  ///< standard input is an empty pipe rather than /dev/null
+    bool no_arguments = false;     ///< start the program with an empty argument vector
+};
+
+/// Runs pellmor with `args` after its own name.
+ProgramRun run_pellmor_process(const std::vector<std::string>& args,
+                               const RunOptions& options = {});
+
+/// True when the program runs through an emulator, which needs an argument vector of its own.
+bool runs_under_emulator();
+
+/// A path in this test process's own temporary folder, which is removed when the tests end.
+std::string scratch_path(const std::string& name);
+
+#endif

@@ -1,0 +1,64 @@
+// slave_fixture.h - builds slave files for tests and examples from named header fields and
+// texts.
+//
+// Numbers go into the header exactly as given, whatever the version, so a test can show that
+// an older header's bytes are not interpreted. A text that is set is placed after the header
+// and its field is pointed at it; a text left unset leaves the field at its raw value.
+#ifndef PELLMOR_TESTS_SLAVE_FIXTURE_H
+#define PELLMOR_TESTS_SLAVE_FIXTURE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+struct SlaveFixture {
+    std::string prefix;  ///< bytes before the header; its length is the header offset
+    std::uint16_t version = 1;
+    std::uint16_t flags = 0;
+    std::uint32_t base_memory = 0;
+    std::uint32_t fake_exec = 0;
+    std::uint16_t game_loader = 0;
+    std::uint16_t subdir = 0;
+    std::uint16_t no_cache = 0;
+    std::uint8_t debug_key = 0;
+    std::uint8_t exit_key = 0;
+    std::int32_t expansion_memory = 0;
+    std::uint16_t title = 0;
+    std::uint16_t copyright = 0;
+    std::uint16_t info = 0;
+    std::uint16_t kickstart_name = 0;
+    std::uint32_t kickstart_size = 0;
+    std::uint16_t kickstart_crc = 0;
+
+    std::optional<std::string> subdir_text;
+    std::optional<std::string> no_cache_text;
+    std::optional<std::string> title_text;
+    std::optional<std::string> copyright_text;
+    std::optional<std::string> info_text;
+    std::optional<std::string> kickstart_name_text;
+    /// Kickstart images (crc, name); when not empty, kickstart_name points at the table, which
+    /// ends in a zero entry.
+    std::vector<std::pair<std::uint16_t, std::string>> kickstart_table;
+
+    std::string tail;  ///< bytes after the header and its texts
+};
+
+/// The bytes of the slave file that `fixture` describes.
+Bytes build_slave(const SlaveFixture& fixture);
+
+/// A 32-byte load-file header, as the Amiga's loader expects in front of an executable whose
+/// single code hunk holds `code_bytes` bytes (rounded up to whole longwords).
+std::string load_file_prefix(std::size_t code_bytes);
+
+/// The bytes of `text`, zero bytes included.
+Bytes bytes_of(const std::string& text);
+
+/// Writes `content` to `path`; returns false when that fails.
+bool write_file(const std::string& path, const Bytes& content);
+
+#endif
