@@ -21,7 +21,7 @@ std::vector<std::string> emulator_words() {
     std::vector<std::string> words;
     std::string word;
     for (const char* c = PELLMOR_EMULATOR; *c != '\0'; ++c) {
-        if (*c == ';') {
+        if (*c == '|') {
             if (!word.empty())
                 words.push_back(word);
             word.clear();
@@ -110,7 +110,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
 
     ProgramRun run;
     pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr,
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr,
                                     options.no_arguments ? no_argv : argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (pipe_fds[0] >= 0) {
