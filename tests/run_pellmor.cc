@@ -111,7 +111,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     ProgramRun run;
     pid_t pid;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr,
-                                    options.no_arguments ? no_argv : argv.data(), environ);
+                                     options.no_arguments ? no_argv : argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (pipe_fds[0] >= 0) {
         close(pipe_fds[0]);
