@@ -1,5 +1,6 @@
-// embedded_texts_perftest.cc - speed of the version-string search and of find_bytes over a
-// 64 MiB buffer, on random bytes and on the fillers that put a candidate at nearly every byte.
+// embedded_texts_perftest.cc - speed of the version-string search, of find_bytes and of the
+// report's search for all traces at once over a 64 MiB buffer, on random bytes and on the
+// fillers that put a candidate at nearly every byte.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_inputs.h"
@@ -45,5 +46,24 @@ void BM_FindBytes(benchmark::State& state, FillerKind kind) {
 BENCHMARK_CAPTURE(BM_FindBytes, random, FILLER_RANDOM);
 BENCHMARK_CAPTURE(BM_FindBytes, threes, FILLER_THREES);
 BENCHMARK_CAPTURE(BM_FindBytes, digits_3318, FILLER_DIGITS_3318);
+
+// The report's one pass for the version string and all three kickstart markers together.
+void BM_FindTraces(benchmark::State& state, FillerKind kind) {
+    const Bytes buffer = loaded_filler(kind);
+    const SlaveTraces found = find_traces(buffer.data(), BUFFER_SIZE);
+    if (found.version_text != nullptr || found.kickstart[0] || found.kickstart[1] ||
+        found.kickstart[2]) {
+        state.SkipWithError("the filler holds a trace; the search would stop early");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(find_traces(buffer.data(), BUFFER_SIZE));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BUFFER_SIZE));
+}
+BENCHMARK_CAPTURE(BM_FindTraces, random, FILLER_RANDOM);
+BENCHMARK_CAPTURE(BM_FindTraces, dollars, FILLER_DOLLARS);
+BENCHMARK_CAPTURE(BM_FindTraces, threes, FILLER_THREES);
+BENCHMARK_CAPTURE(BM_FindTraces, dollar_ve, FILLER_DOLLAR_VE);
+BENCHMARK_CAPTURE(BM_FindTraces, digits_3318, FILLER_DIGITS_3318);
 
 }  // namespace

@@ -1,0 +1,99 @@
+// byte_search.cc - finding byte strings anywhere in a slave buffer, several in one pass.
+//
+// The bulk of the haystack is searched a vector of positions at a time: a position is a
+// candidate where a needle's first and last bytes both stand, and only a block holding a
+// candidate is compared further, still a whole vector at a time. What the vectors cannot reach
+// near the end, and everything on hosts without them, is checked one position at a time.
+#include "slave/byte_search.h"
+
+#include <cstring>
+
+#include "slave/byte_search_kernel.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PELLMOR_SEARCH_SSE2 1
+#endif
+
+#if defined(PELLMOR_SEARCH_AVX2)
+// Built separately for processors with AVX2; used only where the processor has it.
+std::size_t search_blocks_avx2(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
+                               std::size_t count);
+#endif
+
+namespace {
+
+#if defined(PELLMOR_SEARCH_SSE2)
+struct Sse2 {
+    using V = __m128i;
+    static constexpr std::size_t WIDTH = 16;
+    static V load(const unsigned char* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static V splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
+    static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V both(V a, V b) { return _mm_and_si128(a, b); }
+    static V either(V a, V b) { return _mm_or_si128(a, b); }
+    static V none() { return _mm_setzero_si128(); }
+    static std::uint32_t bits(V a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
+};
+#endif
+
+// The vector search over the bulk of the haystack, with the widest vectors this processor
+// has; returns the position from which the rest must be checked one at a time.
+std::size_t search_blocks(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
+                          std::size_t count) {
+#if defined(PELLMOR_SEARCH_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return search_blocks_avx2(h, n_h, searches, count);
+#endif
+#if defined(PELLMOR_SEARCH_SSE2)
+    return kernel::search_blocks<Sse2>(h, n_h, searches, count);
+#else
+    (void)h, (void)n_h, (void)searches, (void)count;
+    return 0;
+#endif
+}
+
+// Checks the positions from `from` on, one at a time, for the searches not yet found.
+void search_positions(const unsigned char* h, std::size_t n_h, std::size_t from,
+                      ByteSearch* const* searches, std::size_t count) {
+    std::size_t left = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        left += searches[k]->found == BYTES_NOT_FOUND;
+    for (std::size_t at = from; left > 0 && at < n_h; ++at) {
+        for (std::size_t k = 0; k < count; ++k) {
+            ByteSearch& s = *searches[k];
+            if (s.found != BYTES_NOT_FOUND || s.length > n_h - at)
+                continue;
+            if (h[at] == s.needle[0] && h[at + s.length - 1] == s.needle[s.length - 1] &&
+                std::memcmp(h + at, s.needle, s.length) == 0) {
+                s.found = at;
+                --left;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
+               std::size_t count) {
+    for (std::size_t first = 0; first < count; first += kernel::GROUP) {
+        ByteSearch* group[kernel::GROUP];
+        std::size_t n = 0;
+        for (std::size_t k = first; k < count && k < first + kernel::GROUP; ++k) {
+            ByteSearch& s = searches[k];
+            s.found = BYTES_NOT_FOUND;
+            // The empty string stands at the start; a needle longer than the haystack nowhere.
+            if (s.length == 0)
+                s.found = 0;
+            else if (s.length <= n_h)
+                group[n++] = &s;
+        }
+        if (n == 0)
+            continue;
+        const std::size_t from = search_blocks(haystack, n_h, group, n);
+        search_positions(haystack, n_h, from, group, n);
+    }
+}

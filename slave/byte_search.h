@@ -1,0 +1,28 @@
+// byte_search.h - finding byte strings anywhere in a slave buffer, several in one pass.
+//
+// The report looks for the version-string marker and the kickstart markers anywhere in the
+// file, each at its first occurrence. Searching for them together reads a large file from
+// memory once instead of once for each. The search compares whole blocks of positions at a
+// time, so a file full of near misses ("$" or "3" at every byte) costs no more than random
+// bytes; the results are those of a plain byte-by-byte comparison at every position.
+#ifndef PELLMOR_SLAVE_BYTE_SEARCH_H
+#define PELLMOR_SLAVE_BYTE_SEARCH_H
+
+#include <cstddef>
+
+/// Result of a search when the needle does not occur.
+inline constexpr std::size_t BYTES_NOT_FOUND = static_cast<std::size_t>(-1);
+
+/// One byte string to look for, and where it was found.
+struct ByteSearch {
+    const unsigned char* needle;
+    std::size_t length;  ///< at least 1
+    std::size_t found;   ///< set by find_each: the first position, or BYTES_NOT_FOUND
+};
+
+/// For each of the `count` searches, finds the first position in the `n_h`-byte haystack at
+/// which all its needle's bytes occur, reading no byte outside the haystack.
+void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
+               std::size_t count);
+
+#endif
