@@ -39,20 +39,30 @@ struct Sse2 {
 };
 #endif
 
-// The vector search over the bulk of the haystack, with the widest vectors this processor
-// has; returns the position from which the rest must be checked one at a time.
-std::size_t search_blocks(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
-                          std::size_t count) {
+// The vector search over the bulk of the haystack in `form`; returns the position from which
+// the rest must be checked one at a time.
+std::size_t search_blocks(SearchForm form, const unsigned char* h, std::size_t n_h,
+                          ByteSearch* const* searches, std::size_t count) {
+    switch (form) {
 #if defined(PELLMOR_SEARCH_AVX2)
-    if (__builtin_cpu_supports("avx2"))
-        return search_blocks_avx2(h, n_h, searches, count);
+        case SEARCH_AVX2:
+            return search_blocks_avx2(h, n_h, searches, count);
 #endif
 #if defined(PELLMOR_SEARCH_SSE2)
-    return kernel::search_blocks<Sse2>(h, n_h, searches, count);
-#else
-    (void)h, (void)n_h, (void)searches, (void)count;
-    return 0;
+        case SEARCH_SSE2:
+            return kernel::search_blocks<Sse2>(h, n_h, searches, count);
 #endif
+        default:
+            return 0;
+    }
+}
+
+SearchForm widest_form() {
+    if (search_form_available(SEARCH_AVX2))
+        return SEARCH_AVX2;
+    if (search_form_available(SEARCH_SSE2))
+        return SEARCH_SSE2;
+    return SEARCH_BYTES;
 }
 
 // Checks the positions from `from` on, one at a time, for the searches not yet found.
@@ -77,15 +87,39 @@ void search_positions(const unsigned char* h, std::size_t n_h, std::size_t from,
 
 }  // namespace
 
+bool search_form_available(SearchForm form) {
+    switch (form) {
+        case SEARCH_BYTES:
+            return true;
+        case SEARCH_SSE2:
+#if defined(PELLMOR_SEARCH_SSE2)
+            return true;
+#else
+            return false;
+#endif
+        case SEARCH_AVX2:
+#if defined(PELLMOR_SEARCH_AVX2)
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
 void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
                std::size_t count) {
+    find_each_in(widest_form(), haystack, n_h, searches, count);
+}
+
+void find_each_in(SearchForm form, const unsigned char* haystack, std::size_t n_h,
+                  ByteSearch* searches, std::size_t count) {
     for (std::size_t first = 0; first < count; first += kernel::GROUP) {
         ByteSearch* group[kernel::GROUP];
         std::size_t n = 0;
         for (std::size_t k = first; k < count && k < first + kernel::GROUP; ++k) {
             ByteSearch& s = searches[k];
             s.found = BYTES_NOT_FOUND;
-            // The empty string stands at the start; a needle longer than the haystack nowhere.
             if (s.length == 0)
                 s.found = 0;
             else if (s.length <= n_h)
@@ -93,7 +127,7 @@ void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searc
         }
         if (n == 0)
             continue;
-        const std::size_t from = search_blocks(haystack, n_h, group, n);
+        const std::size_t from = search_blocks(form, haystack, n_h, group, n);
         search_positions(haystack, n_h, from, group, n);
     }
 }

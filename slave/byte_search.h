@@ -21,8 +21,20 @@ struct ByteSearch {
 };
 
 /// For each of the `count` searches, finds the first position in the `n_h`-byte haystack at
-/// which all its needle's bytes occur, reading no byte outside the haystack.
+/// which all its needle's bytes occur, reading no byte outside the haystack. An empty needle is
+/// found at 0, a needle longer than the haystack nowhere.
 void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
                std::size_t count);
+
+/// The ways find_each can compare: one position at a time, or vectors of 16 or 32 positions.
+enum SearchForm { SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2 };
+
+/// True when this build and processor can search in `form`. find_each uses the widest form.
+bool search_form_available(SearchForm form);
+
+/// find_each in the given form, which must be available; lets the tests hold every form to the
+/// same results.
+void find_each_in(SearchForm form, const unsigned char* haystack, std::size_t n_h,
+                  ByteSearch* searches, std::size_t count);
 
 #endif
