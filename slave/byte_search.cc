@@ -41,8 +41,10 @@ struct Sse2 {
 
 // The vector search over the bulk of the haystack in `form`; returns the position from which
 // the rest must be checked one at a time.
-std::size_t search_blocks(SearchForm form, const unsigned char* h, std::size_t n_h,
-                          ByteSearch* const* searches, std::size_t count) {
+std::size_t search_blocks(SearchForm form, [[maybe_unused]] const unsigned char* h,
+                          [[maybe_unused]] std::size_t n_h,
+                          [[maybe_unused]] ByteSearch* const* searches,
+                          [[maybe_unused]] std::size_t count) {
     switch (form) {
 #if defined(PELLMOR_SEARCH_AVX2)
         case SEARCH_AVX2:
