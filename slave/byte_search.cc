@@ -15,6 +15,11 @@
 #define PELLMOR_SEARCH_SSE2 1
 #endif
 
+#if defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+#define PELLMOR_SEARCH_NEON 1
+#endif
+
 #if defined(PELLMOR_SEARCH_AVX2)
 // Built separately for processors with AVX2; used only where the processor has it.
 std::size_t search_blocks_avx2(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
@@ -35,7 +40,30 @@ struct Sse2 {
     static V both(V a, V b) { return _mm_and_si128(a, b); }
     static V either(V a, V b) { return _mm_or_si128(a, b); }
     static V none() { return _mm_setzero_si128(); }
+    static bool some(V a) { return _mm_movemask_epi8(a) != 0; }
     static std::uint32_t bits(V a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
+};
+#endif
+
+#if defined(PELLMOR_SEARCH_NEON)
+struct Neon {
+    using V = uint8x16_t;
+    static constexpr std::size_t WIDTH = 16;
+    static V load(const unsigned char* p) { return vld1q_u8(p); }
+    static V splat(unsigned char c) { return vdupq_n_u8(c); }
+    static V eq(V a, V b) { return vceqq_u8(a, b); }
+    static V both(V a, V b) { return vandq_u8(a, b); }
+    static V either(V a, V b) { return vorrq_u8(a, b); }
+    static V none() { return vdupq_n_u8(0); }
+    static bool some(V a) { return vmaxvq_u8(a) != 0; }
+    // NEON has no byte mask: each lane keeps its own bit of its half, and each half is summed.
+    static std::uint32_t bits(V a) {
+        constexpr std::uint8_t WEIGHTS[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                              1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t m = vandq_u8(a, vld1q_u8(WEIGHTS));
+        return static_cast<std::uint32_t>(vaddv_u8(vget_low_u8(m))) |
+               static_cast<std::uint32_t>(vaddv_u8(vget_high_u8(m))) << 8;
+    }
 };
 #endif
 
@@ -54,6 +82,10 @@ std::size_t search_blocks(SearchForm form, [[maybe_unused]] const unsigned char*
         case SEARCH_SSE2:
             return kernel::search_blocks<Sse2>(h, n_h, searches, count);
 #endif
+#if defined(PELLMOR_SEARCH_NEON)
+        case SEARCH_NEON:
+            return kernel::search_blocks<Neon>(h, n_h, searches, count);
+#endif
         default:
             return 0;
     }
@@ -64,6 +96,8 @@ SearchForm widest_form() {
         return SEARCH_AVX2;
     if (search_form_available(SEARCH_SSE2))
         return SEARCH_SSE2;
+    if (search_form_available(SEARCH_NEON))
+        return SEARCH_NEON;
     return SEARCH_BYTES;
 }
 
@@ -102,6 +136,12 @@ bool search_form_available(SearchForm form) {
         case SEARCH_AVX2:
 #if defined(PELLMOR_SEARCH_AVX2)
             return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+        case SEARCH_NEON:
+#if defined(PELLMOR_SEARCH_NEON)
+            return true;
 #else
             return false;
 #endif

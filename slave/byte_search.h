@@ -26,8 +26,9 @@ struct ByteSearch {
 void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
                std::size_t count);
 
-/// The ways find_each can compare: one position at a time, or vectors of 16 or 32 positions.
-enum SearchForm { SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2 };
+/// The ways find_each can compare: one position at a time, or vectors of 16 positions (SSE2 on
+/// x86, NEON on 64-bit ARM) or 32 (AVX2).
+enum SearchForm { SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2, SEARCH_NEON };
 
 /// True when this build and processor can search in `form`. find_each uses the widest form.
 bool search_form_available(SearchForm form);

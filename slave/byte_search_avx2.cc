@@ -19,6 +19,7 @@ struct Avx2 {
     static V both(V a, V b) { return _mm256_and_si256(a, b); }
     static V either(V a, V b) { return _mm256_or_si256(a, b); }
     static V none() { return _mm256_setzero_si256(); }
+    static bool some(V a) { return _mm256_movemask_epi8(a) != 0; }
     static std::uint32_t bits(V a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
 };
 

@@ -62,7 +62,7 @@ std::size_t next_candidate_block(const unsigned char* h, std::size_t at, std::si
             any = Vec::either(any, Vec::both(Vec::eq(a, l.first), Vec::eq(ae, l.last)));
             any = Vec::either(any, Vec::both(Vec::eq(b, l.first), Vec::eq(be, l.last)));
         }
-        if (Vec::bits(any) != 0)
+        if (Vec::some(any))
             break;
     }
     for (; at < end; at += W) {

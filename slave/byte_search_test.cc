@@ -52,7 +52,7 @@ const char* plain_version_text(const unsigned char* buffer, std::size_t size) {
 
 std::vector<SearchForm> available_forms() {
     std::vector<SearchForm> forms;
-    for (SearchForm f : {SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2}) {
+    for (SearchForm f : {SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2, SEARCH_NEON}) {
         if (search_form_available(f))
             forms.push_back(f);
     }
@@ -60,7 +60,17 @@ std::vector<SearchForm> available_forms() {
 }
 
 const char* form_name(SearchForm f) {
-    return f == SEARCH_BYTES ? "bytes" : f == SEARCH_SSE2 ? "sse2" : "avx2";
+    switch (f) {
+        case SEARCH_BYTES:
+            return "bytes";
+        case SEARCH_SSE2:
+            return "sse2";
+        case SEARCH_AVX2:
+            return "avx2";
+        case SEARCH_NEON:
+            return "neon";
+    }
+    return "?";
 }
 
 // The markers the report looks for, and needles of other lengths, so that one pass carries
