@@ -3,8 +3,9 @@
 // The report looks for the version-string marker and the kickstart markers anywhere in the
 // file, each at its first occurrence. Searching for them together reads a large file from
 // memory once instead of once for each. The search compares whole blocks of positions at a
-// time, so a file full of near misses ("$" or "3" at every byte) costs no more than random
-// bytes; the results are those of a plain byte-by-byte comparison at every position.
+// time, never one candidate at a time, so a file full of near misses ("$" or "3" at every
+// byte) costs about as much as random bytes; the results are those of a plain byte-by-byte
+// comparison at every position.
 #ifndef PELLMOR_SLAVE_BYTE_SEARCH_H
 #define PELLMOR_SLAVE_BYTE_SEARCH_H
 
@@ -16,8 +17,8 @@ inline constexpr std::size_t BYTES_NOT_FOUND = static_cast<std::size_t>(-1);
 /// One byte string to look for, and where it was found.
 struct ByteSearch {
     const unsigned char* needle;
-    std::size_t length;  ///< at least 1
-    std::size_t found;   ///< set by find_each: the first position, or BYTES_NOT_FOUND
+    std::size_t length;
+    std::size_t found;  ///< set by find_each: the first position, or BYTES_NOT_FOUND
 };
 
 /// For each of the `count` searches, finds the first position in the `n_h`-byte haystack at
