@@ -21,6 +21,8 @@
 #endif
 
 #if defined(PELLMOR_SEARCH_AVX2)
+#include <cpuid.h>
+
 // Built separately for processors with AVX2; used only where the processor has it.
 std::size_t search_blocks_avx2(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
                                std::size_t count);
@@ -67,6 +69,28 @@ struct Neon {
 };
 #endif
 
+#if defined(PELLMOR_SEARCH_AVX2)
+// Whether the processor has AVX2 and the system saves its registers. Asked of the processor
+// itself, and only when wanted: the compiler's own check runs at every start-up, and in a
+// virtual machine each question to the processor costs microseconds, which a small slave
+// never wins back.
+bool processor_has_avx2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned saved = 0, high = 0;
+    __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+    constexpr unsigned XMM_AND_YMM = 0x6;
+    if ((saved & XMM_AND_YMM) != XMM_AND_YMM)
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+#endif
+
+// Below this many bytes the 16-byte vectors are used even where wider ones exist: the search
+// is over before the wider ones would pay for finding out whether they may be used.
+constexpr std::size_t WIDE_SEARCH_BYTES = std::size_t{1} << 20;
+
 // The vector search over the bulk of the haystack in `form`; returns the position from which
 // the rest must be checked one at a time.
 std::size_t search_blocks(SearchForm form, [[maybe_unused]] const unsigned char* h,
@@ -91,8 +115,8 @@ std::size_t search_blocks(SearchForm form, [[maybe_unused]] const unsigned char*
     }
 }
 
-SearchForm widest_form() {
-    if (search_form_available(SEARCH_AVX2))
+SearchForm best_form(std::size_t n_h) {
+    if (n_h >= WIDE_SEARCH_BYTES && search_form_available(SEARCH_AVX2))
         return SEARCH_AVX2;
     if (search_form_available(SEARCH_SSE2))
         return SEARCH_SSE2;
@@ -135,7 +159,7 @@ bool search_form_available(SearchForm form) {
 #endif
         case SEARCH_AVX2:
 #if defined(PELLMOR_SEARCH_AVX2)
-            return __builtin_cpu_supports("avx2");
+            return processor_has_avx2();
 #else
             return false;
 #endif
@@ -151,7 +175,7 @@ bool search_form_available(SearchForm form) {
 
 void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
                std::size_t count) {
-    find_each_in(widest_form(), haystack, n_h, searches, count);
+    find_each_in(best_form(n_h), haystack, n_h, searches, count);
 }
 
 void find_each_in(SearchForm form, const unsigned char* haystack, std::size_t n_h,

@@ -31,7 +31,8 @@ void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searc
 /// x86, NEON on 64-bit ARM) or 32 (AVX2).
 enum SearchForm { SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2, SEARCH_NEON };
 
-/// True when this build and processor can search in `form`. find_each uses the widest form.
+/// True when this build and processor can search in `form`. find_each uses the widest form,
+/// except on small haystacks.
 bool search_form_available(SearchForm form);
 
 /// find_each in the given form, which must be available; lets the tests hold every form to the

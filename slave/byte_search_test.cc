@@ -253,6 +253,14 @@ TEST(ByteSearch, ManyNeedlesAndUnusualLengths) {
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_MSC_VER)
+TEST(ByteSearch, UsesAvx2ExactlyWhereTheProcessorHasIt) {
+    // The program asks the processor itself; the compiler's own check must agree.
+    EXPECT_EQ(search_form_available(SEARCH_AVX2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_TRUE(search_form_available(SEARCH_SSE2));
+}
+#endif
+
 #if defined(PELLMOR_TEST_GUARD_PAGES)
 // Readable memory with an unreadable page on each side, so that a search that reads a byte
 // before or after its haystack ends the test with a fault.
