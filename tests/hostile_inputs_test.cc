@@ -180,6 +180,17 @@ Prepared file_with(const std::string& name, const Bytes& content) {
     return run_with({path});
 }
 
+// A slave header followed by a hole, up to `size` bytes: a file that takes no room on disk.
+Prepared sparse_slave(const std::string& name, std::uintmax_t size) {
+    Prepared p = file_with(name, minimal_slave());
+    std::error_code failed;
+    if (p.skip.empty())
+        std::filesystem::resize_file(p.args[0], size, failed);
+    if (failed)
+        p.skip = "no sparse file of " + std::to_string(size) + " bytes here: " + failed.message();
+    return p;
+}
+
 // A folder of its own, to run the program in, for the paths that must be relative.
 std::string working_folder() {
     const std::string dir = scratch_path("cwd");
@@ -228,16 +239,11 @@ const HostileCase CASES[] = {
     {"PrintfConversionsInAMissingPath", [] { return run_with({scratch_path("%s%n%p-absent")}); }, 2,
      BANNER + "Couldn't open file %ARG%\n\n", ""},
     {"SparseFileOfOneTebibyte",
-     [] {
-         Prepared p = file_with("sparse.slave", minimal_slave());
-         std::error_code failed;
-         if (p.skip.empty())
-             std::filesystem::resize_file(p.args[0], std::uintmax_t{1} << 40, failed);
-         if (failed)
-             p.skip = "no sparse 1 TiB file here: " + failed.message();
-         return p;
-     },
-     2, BANNER + "Couldn't allocate enough memory!\n\n", ""},
+     [] { return sparse_slave("sparse_1t.slave", std::uintmax_t{1} << 40); }, 2,
+     BANNER + "Couldn't allocate enough memory!\n\n", ""},
+    {"SparseFileOfFourGibibytes",
+     [] { return sparse_slave("sparse_4g.slave", std::uintmax_t{1} << 32); }, 2,
+     BANNER + "Couldn't allocate enough memory!\n\n", ""},
     {"FileTheUserMayNotRead",
      [] {
          if (geteuid() == 0)
