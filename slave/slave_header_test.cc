@@ -152,6 +152,14 @@ TEST(KickstartEntries, WalksToTheZeroEntryOrTheBufferEnd) {
     // A table that starts past the buffer has no entries.
     EXPECT_TRUE(walk(ones, 61, 0, 0xFFFF).empty());
     EXPECT_TRUE(walk(ones, 61, 60, 0xFFFE).empty());
+
+    // A table with no zero entry in a long run of nonzero bytes stops at the limit, one entry
+    // before the buffer's end or long before it.
+    for (std::size_t entries : {KICKSTART_TABLE_LIMIT + 1, 4 * KICKSTART_TABLE_LIMIT}) {
+        Bytes run(4 * entries, 0x01);
+        run.push_back(0);
+        EXPECT_EQ(walk(run, 4 * entries, 0, 0).size(), KICKSTART_TABLE_LIMIT) << entries;
+    }
 }
 
 TEST(HeaderText, GivesTheTextInPlaceOrAnEmptyOnePastTheBuffer) {
