@@ -41,11 +41,13 @@ std::FILE* report_sink() {
     std::abort();
 }
 
-// The report prints each of its six header texts, the version text and the names of at most
-// KICKSTART_TABLE_LIMIT table entries, each one at most the file long, around a fixed frame of
-// labels, flag texts, checksums and kickstart lines well under 4 KiB.
+// The report prints each of its six header texts, the version text and the names of the
+// kickstart table's entries, of which the buffer holds at most one for every 4 bytes, each name
+// at most the file long; around them stands a fixed frame of labels and flag texts well under
+// 4 KiB, and each entry adds its quotes, blanks and checksum.
 std::size_t report_bound(std::size_t size) {
-    return (7 + KICKSTART_TABLE_LIMIT) * size + 4096;
+    const std::size_t entries = (size + 1) / 4;
+    return (7 + entries) * size + 16 * entries + 4096;
 }
 
 }  // namespace

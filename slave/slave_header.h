@@ -28,11 +28,6 @@ inline constexpr std::uint16_t VERSION_KICKSTART = 16;
 /// A kickstart_crc of this value means several images, listed in the kickstart table.
 inline constexpr std::uint16_t KICKSTART_CRC_TABLE = 0xFFFF;
 
-/// The most kickstart table entries walked: far more images than any slave names. Each entry can
-/// name a text that runs to the end of the file, so without a bound a damaged table of nonzero
-/// bytes would make the report grow with the square of the file's size.
-inline constexpr std::size_t KICKSTART_TABLE_LIMIT = 64;
-
 /// The meaning of each bit of `flags`, bit 0 first.
 inline constexpr const char* FLAG_TEXTS[16] = {
     "Diskimages used by slave (obsolete)",
@@ -100,14 +95,12 @@ char* header_text(unsigned char* buffer, std::size_t size, std::size_t header_of
 
 /// Walks the kickstart table that starts at header offset + `kickstart_name`, calling
 /// `visit(KickstartEntry)` for each entry in file order. The walk ends before the first entry
-/// whose crc is 0 or whose four bytes do not all lie inside the buffer, and after
-/// KICKSTART_TABLE_LIMIT entries.
+/// whose crc is 0 or whose four bytes do not all lie inside the buffer.
 template <typename Visit>
 void kickstart_entries(const unsigned char* buffer, std::size_t size, std::size_t header_offset,
                        const SlaveHeader& header, Visit visit) {
     std::size_t rel = header.kickstart_name;
-    for (std::size_t walked = 0;
-         walked < KICKSTART_TABLE_LIMIT && in_slave_buffer(size, header_offset, rel, 4); ++walked) {
+    while (in_slave_buffer(size, header_offset, rel, 4)) {
         const unsigned char* entry = buffer + header_offset + rel;
         const KickstartEntry e{get_u16(entry, true), get_u16(entry + 2, true)};
         if (e.crc == 0)

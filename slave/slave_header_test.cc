@@ -153,13 +153,10 @@ TEST(KickstartEntries, WalksToTheZeroEntryOrTheBufferEnd) {
     EXPECT_TRUE(walk(ones, 61, 0, 0xFFFF).empty());
     EXPECT_TRUE(walk(ones, 61, 60, 0xFFFE).empty());
 
-    // A table with no zero entry in a long run of nonzero bytes stops at the limit, one entry
-    // before the buffer's end or long before it.
-    for (std::size_t entries : {KICKSTART_TABLE_LIMIT + 1, 4 * KICKSTART_TABLE_LIMIT}) {
-        Bytes run(4 * entries, 0x01);
-        run.push_back(0);
-        EXPECT_EQ(walk(run, 4 * entries, 0, 0).size(), KICKSTART_TABLE_LIMIT) << entries;
-    }
+    // A long table with no zero entry is walked to the end of the buffer, however long.
+    Bytes run(4 * 5000, 0x01);
+    run.push_back(0);
+    EXPECT_EQ(walk(run, run.size() - 1, 0, 0).size(), 5000u);
 }
 
 TEST(HeaderText, GivesTheTextInPlaceOrAnEmptyOnePastTheBuffer) {
