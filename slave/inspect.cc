@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -13,6 +14,11 @@
 #include "slave/slave_header.h"
 
 namespace {
+
+// The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one comes
+// near this; a larger size, such as a sparse file's or a device's, is refused as an allocation
+// failure before a byte of it is read, whatever the host would lend.
+constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
 
 // 64-bit file positions on every host, so that files past 2 GiB are measured rightly even where
 // long is 32 bits wide.
@@ -29,6 +35,19 @@ std::int64_t tell_file(std::FILE* file) {
     return _ftelli64(file);
 #else
     return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+// Asked of the open file itself, so the answer is about what was opened. The system's own call
+// keeps the program free of the C++ library's file-system support, whose loading would cost
+// more than the whole inspection of a small slave.
+bool is_directory(std::FILE* file) {
+#if defined(_WIN32)
+    struct _stat64 status;
+    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+#else
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 #endif
 }
 
@@ -117,6 +136,13 @@ InspectStatus inspect_slave(std::FILE* out, const char* path) {
         std::fprintf(out, "Couldn't open file %s\n\n", path);
         return INSPECT_LOAD_FAILED;
     }
+    // Some systems open a directory for reading, and what they then give as its size ranges
+    // from an error to the largest file offset: it is refused here, as where it cannot be opened.
+    if (is_directory(file)) {
+        std::fprintf(out, "Couldn't open file %s\n\n", path);
+        std::fclose(file);
+        return INSPECT_LOAD_FAILED;
+    }
 
     const std::int64_t size = file_size(out, file);
     if (size < 0) {
@@ -127,7 +153,8 @@ InspectStatus inspect_slave(std::FILE* out, const char* path) {
     // One byte more than the file, and zero-filled, so every text that starts in the file ends
     // in the buffer. A size that cannot be held in memory on this host is an allocation failure.
     unsigned char* buffer = nullptr;
-    if (static_cast<std::uint64_t>(size) < SIZE_MAX) {
+    const auto wanted = static_cast<std::uint64_t>(size);
+    if (wanted <= SLAVE_SIZE_LIMIT && wanted < SIZE_MAX) {
         buffer = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
     }
     if (buffer == nullptr) {

@@ -79,7 +79,8 @@ std::string scratch_path(const std::string& name) {
     return (scratch_dir() / name).string();
 }
 
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
+                               const std::string& working_dir) {
     std::vector<std::string> words = emulator_words();
     words.push_back(PELLMOR_BINARY);
     words.insert(words.end(), args.begin(), args.end());
@@ -107,6 +108,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!working_dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
     ProgramRun run;
     pid_t pid;
