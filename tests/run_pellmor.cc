@@ -158,7 +158,8 @@ bool stdout_can_refuse_writes() {
 
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     const std::wstring binary = wide_of(PELLMOR_BINARY);
-    // With no argument vector the command line is empty, so the program sees no name either.
+    // With no argument vector the command line is empty; the C runtime then names the program
+    // by its path all the same.
     std::wstring command_line;
     if (!options.no_arguments) {
         command_line = quoted(binary);
