@@ -2,6 +2,8 @@
 #include "slave/inspect.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -15,6 +17,11 @@
 #include "slave/slave_header.h"
 
 namespace {
+
+// The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one comes
+// near this; a larger size, such as a sparse file's or a device's, is refused as an allocation
+// failure before a byte of it is read, whatever the host would lend.
+constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
 
 // Opens the file for binary reading. On Windows the path is UTF-8, as the entry point hands it
 // on (cli/main.cc), which the narrow fopen would take for the ANSI code page; it is opened
@@ -107,6 +114,14 @@ InspectStatus inspect_slave(std::FILE* out, const char* path) {
         std::fprintf(out, "Couldn't open file %s\n\n", path);
         return INSPECT_LOAD_FAILED;
     }
+    // Some systems open a directory for reading, and what they then give as its size ranges
+    // from an error to the largest file offset: it is refused here, as where it cannot be opened.
+    std::error_code not_known;
+    if (std::filesystem::is_directory(path, not_known)) {
+        std::fprintf(out, "Couldn't open file %s\n\n", path);
+        std::fclose(file);
+        return INSPECT_LOAD_FAILED;
+    }
 
     const std::int64_t size = file_size(out, file);
     if (size < 0) {
@@ -117,7 +132,8 @@ InspectStatus inspect_slave(std::FILE* out, const char* path) {
     // One byte more than the file, and zero-filled, so every text that starts in the file ends
     // in the buffer. A size that cannot be held in memory on this host is an allocation failure.
     unsigned char* buffer = nullptr;
-    if (static_cast<std::uint64_t>(size) < SIZE_MAX) {
+    const auto wanted = static_cast<std::uint64_t>(size);
+    if (wanted <= SLAVE_SIZE_LIMIT && wanted < SIZE_MAX) {
         buffer = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
     }
     if (buffer == nullptr) {

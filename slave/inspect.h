@@ -42,7 +42,8 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
                              const char* path);
 
 /// Loads the slave file at `path` and inspects it, printing the report or a failure message to
-/// `out`.
+/// `out`. A directory is refused as a file that cannot be opened, and a file of 4 GiB or more as
+/// one that cannot be allocated, before any of it is read.
 InspectStatus inspect_slave(std::FILE* out, const char* path);
 
 #endif

@@ -152,6 +152,11 @@ TEST(KickstartEntries, WalksToTheZeroEntryOrTheBufferEnd) {
     // A table that starts past the buffer has no entries.
     EXPECT_TRUE(walk(ones, 61, 0, 0xFFFF).empty());
     EXPECT_TRUE(walk(ones, 61, 60, 0xFFFE).empty());
+
+    // A long table with no zero entry is walked to the end of the buffer, however long.
+    Bytes run(4 * 5000, 0x01);
+    run.push_back(0);
+    EXPECT_EQ(walk(run, run.size() - 1, 0, 0).size(), 5000u);
 }
 
 TEST(HeaderText, GivesTheTextInPlaceOrAnEmptyOnePastTheBuffer) {

@@ -156,7 +156,8 @@ bool stdout_can_refuse_writes() {
     return true;
 }
 
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
+                               const std::string& working_dir) {
     const std::wstring binary = wide_of(PELLMOR_BINARY);
     // With no argument vector the command line is empty; the C runtime then names the program
     // by its path all the same.
@@ -195,9 +196,11 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = error;
+    const std::wstring folder = wide_of(working_dir);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     for (HANDLE h : {input, output, error, stdin_writer}) {
         if (h != nullptr && h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
@@ -224,7 +227,8 @@ bool stdout_can_refuse_writes() {
     return std::filesystem::exists("/dev/full");
 }
 
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
+                               const std::string& working_dir) {
     std::vector<std::string> words = emulator_words();
     words.push_back(PELLMOR_BINARY);
     words.insert(words.end(), args.begin(), args.end());
@@ -253,6 +257,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!working_dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
     ProgramRun run;
     pid_t pid;

@@ -25,9 +25,9 @@ struct RunOptions {
     bool stdout_refuses_writes = false;
 };
 
-/// Runs pellmor with `args` after its own name.
-ProgramRun run_pellmor_process(const std::vector<std::string>& args,
-                               const RunOptions& options = {});
+/// Runs pellmor with `args` after its own name, in the folder `working_dir` when one is given.
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options = {},
+                               const std::string& working_dir = "");
 
 /// True when the program runs through an emulator, which needs an argument vector of its own.
 bool runs_under_emulator();

@@ -1,0 +1,81 @@
+// make_fuzz_seeds.cc - writes the seeds for pellmor_fuzz into a folder: the bundled examples
+// and a few slaves that between them reach every road of the report.
+//
+// Usage: make_fuzz_seeds DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/example_slaves.h"
+#include "tests/slave_fixture.h"
+
+namespace {
+
+struct Seed {
+    const char* name;
+    Bytes content;
+};
+
+SlaveFixture with_version(std::uint16_t version) {
+    SlaveFixture f;
+    f.version = version;
+    return f;
+}
+
+std::vector<Seed> seeds() {
+    std::vector<Seed> out;
+    for (const ExampleSlave& example : example_slaves())
+        out.push_back({example.name.c_str(), example.content});
+
+    out.push_back({"version1", build_slave(with_version(1))});
+
+    SlaveFixture keys = with_version(7);
+    keys.flags = 0xFFFF;
+    keys.subdir_text = "data";
+    keys.no_cache_text = "save";
+    keys.debug_key = 0x50;
+    keys.exit_key = 0x66;
+    out.push_back({"keys", build_slave(keys)});
+
+    SlaveFixture texts = with_version(10);
+    texts.expansion_memory = -0x10000;
+    texts.title_text = "Name";
+    texts.copyright_text = "1990 Maker";
+    texts.info_text = "one\xFFtwo\xFF";
+    texts.tail = std::string("\0$VER: name 1.0\0", 16);
+    out.push_back({"texts", build_slave(texts)});
+
+    SlaveFixture table = with_version(16);
+    table.kickstart_crc = 0xFFFF;
+    table.kickstart_size = 0x80000;
+    table.kickstart_table = {{0x1111, "kick33180.A500"}, {0x2222, "kick40068.A1200"}};
+    out.push_back({"table", build_slave(table)});
+
+    SlaveFixture at_32 = with_version(17);
+    at_32.prefix = load_file_prefix(128);
+    at_32.kickstart_name_text = "kick34005.A500";
+    at_32.kickstart_size = 0x40000;
+    at_32.kickstart_crc = 0xF8E3;
+    at_32.tail = "$VER:\tx $VE $VER: 33180";
+    out.push_back({"header_at_32", build_slave(at_32)});
+
+    out.push_back({"no_header", bytes_of(std::string("p\xFFNu $VER: 1.0 40068 \x70\xFF\x4E", 24))});
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: make_fuzz_seeds DIR\n", stderr);
+        return 2;
+    }
+    for (const Seed& seed : seeds()) {
+        const std::string path = std::string(argv[1]) + "/" + seed.name + ".slave";
+        if (!write_file(path, seed.content)) {
+            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// pellmor_fuzz.cc - libFuzzer target: the whole inspection of a slave file held in memory.
+//
+// Each input is loaded as pellmor loads a file, into a zero-filled buffer one byte longer than
+// the input, and inspected: header location, decoding, the embedded texts, the version string,
+// the kickstart table walk, the markers and the report, printed to a stream that counts and
+// discards. The sanitizers catch any access outside the buffer, any leak and any undefined
+// behaviour; the target itself checks what an inspection may do to the buffer, its status, and
+// that the report grows no faster than the file.
+#include <stdio.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "byteorder/byteorder.h"
+#include "slave/inspect.h"
+#include "slave/slave_header.h"
+
+namespace {
+
+std::size_t report_bytes = 0;
+
+ssize_t count_and_discard(void*, const char*, std::size_t n) {
+    report_bytes += n;
+    return static_cast<ssize_t>(n);
+}
+
+std::FILE* report_sink() {
+    static std::FILE* const sink = [] {
+        cookie_io_functions_t io{};
+        io.write = count_and_discard;
+        return fopencookie(nullptr, "w", io);
+    }();
+    return sink;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "pellmor_fuzz: %s\n", what);
+    std::abort();
+}
+
+// The report prints each of its six header texts, the version text and the names of the
+// kickstart table's entries, of which the buffer holds at most one for every 4 bytes, each name
+// at most the file long; around them stands a fixed frame of labels and flag texts well under
+// 4 KiB, and each entry adds its quotes, blanks and checksum.
+std::size_t report_bound(std::size_t size) {
+    const std::size_t entries = (size + 1) / 4;
+    return (7 + entries) * size + 16 * entries + 4096;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* out = report_sink();
+    if (out == nullptr)
+        fail("cannot open the report stream");
+    detect_host_order();
+
+    auto* buffer = static_cast<unsigned char*>(std::calloc(size + 1, 1));
+    if (buffer == nullptr)
+        fail("cannot allocate the slave buffer");
+    if (size > 0)
+        std::memcpy(buffer, data, size);
+
+    report_bytes = 0;
+    const InspectStatus status = inspect_buffer(out, buffer, size, "fuzz.slave");
+    if (std::fflush(out) != 0 || std::ferror(out))
+        fail("the report could not be written");
+
+    if (status != INSPECT_REPORTED && status != INSPECT_NOT_A_SLAVE)
+        fail("an inspection of a loaded buffer ended as a load failure");
+    if (status == INSPECT_REPORTED && size <= HEADER_SPAN)
+        fail("a report from a file too short to hold a header");
+    if (report_bytes > report_bound(size))
+        fail("the report grew faster than the file");
+    // Only the info text is changed, and only its 0xFF bytes, which become line feeds; the
+    // added zero byte that ends every text stays.
+    if (buffer[size] != 0)
+        fail("the buffer's added zero byte was changed");
+    for (std::size_t i = 0; i < size; ++i) {
+        if (buffer[i] != data[i] && !(data[i] == 0xFF && buffer[i] == '\n'))
+            fail("a byte of the file other than 0xFF was changed");
+    }
+    std::free(buffer);
+    return 0;
+}
