@@ -1,7 +1,23 @@
 // main.cc - pellmor's entry point.
+//
+// On Windows the command line arrives in UTF-16 and standard output translates line feeds; the
+// entry point there hands the arguments on in UTF-8 and puts the output streams in binary mode,
+// so that the report holds the same bytes as on any other host and shows a slave's name as it
+// was typed.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#endif
 
 #include "cli/cli.h"
 
@@ -9,9 +25,7 @@ namespace {
 
 constexpr int EXIT_OUTPUT_FAILED = 2;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_and_flush(int argc, char** argv) {
     const int status = run_pellmor(argc, argv, stdout);
     // A report that could not be written must not pass for one that was.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -21,3 +35,42 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+#if defined(_WIN32)
+
+std::string utf8_of(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+    text.pop_back();  // the terminating zero, which std::string keeps by itself
+    return text;
+}
+
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+
+int wmain(int argc, wchar_t** wargv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(utf8_of(wargv[i]));
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return run_and_flush(argc, argv.data());
+}
+
+#else
+
+int main(int argc, char** argv) {
+    return run_and_flush(argc, argv);
+}
+
+#endif

@@ -9,6 +9,13 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+#endif
+
 #include "byteorder/byteorder.h"
 #include "slave/report.h"
 #include "slave/slave_header.h"
@@ -19,6 +26,22 @@ namespace {
 // near this; a larger size, such as a sparse file's or a device's, is refused as an allocation
 // failure before a byte of it is read, whatever the host would lend.
 constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
+
+// Opens the file for binary reading. On Windows the path is UTF-8, as the entry point hands it
+// on (cli/main.cc), which the narrow fopen would take for the ANSI code page; it is opened
+// through its UTF-16 form instead, so that names beyond ASCII are found.
+std::FILE* open_for_reading(const char* path) {
+#if defined(_WIN32)
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (length <= 0)
+        return nullptr;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+    return _wfopen(wide.c_str(), L"rb");
+#else
+    return std::fopen(path, "rb");
+#endif
+}
 
 // 64-bit file positions on every host, so that files past 2 GiB are measured rightly even where
 // long is 32 bits wide.
@@ -131,7 +154,7 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
 InspectStatus inspect_slave(std::FILE* out, const char* path) {
     detect_host_order();
 
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_for_reading(path);
     if (file == nullptr) {
         std::fprintf(out, "Couldn't open file %s\n\n", path);
         return INSPECT_LOAD_FAILED;

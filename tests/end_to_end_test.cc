@@ -100,6 +100,26 @@ TEST(EndToEnd, FilesGiveTheirReportOrMessageAndStatus) {
          "   Subdir for files: None\n"
          "            Caching: All files\n"
          "\n"},
+        // Read in text mode, the line ends would move the header off its word boundary and
+        // the end-of-file character would cut the file short.
+        {"text_mode_bytes.slave",
+         [] {
+             SlaveFixture f;
+             f.prefix = "\r\n\x1A\n";
+             f.tail = "\r\n\x1A\r\n";
+             return build_slave(f);
+         }(),
+         0,
+         "         Slave name: %PATH%\n"
+         "         Slave size: 61 bytes\n"
+         "    Quandel Version: 1\n"
+         "              Flags: $0 (0)\n"
+         "        Base memory: $0 (0 KB)\n"
+         "Fake Exec installed: None\n"
+         "        Game Loader: $0 ($4 bytes from start of file)\n"
+         "   Subdir for files: None\n"
+         "            Caching: All files\n"
+         "\n"},
         {"misaligned.slave",
          [] {
              Bytes b(100, 0);
@@ -129,7 +149,13 @@ TEST(EndToEnd, UsageWhenNoFileIsNamed) {
 TEST(EndToEnd, NoArgumentVectorFallsBackToTheProgramsName) {
     if (runs_under_emulator())
         GTEST_SKIP() << "the emulator needs an argument vector";
-    const ProgramRun run = run_pellmor_process({}, RunOptions{{}, false, true});
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the C runtime names the program by its path when started with "
+                    "an empty command line";
+#endif
+    RunOptions options;
+    options.no_arguments = true;
+    const ProgramRun run = run_pellmor_process({}, options);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Usage: pellmor <slave>\n"), std::string::npos) << run.out;
 }
@@ -138,23 +164,61 @@ TEST(EndToEnd, LoadingFailuresSayWhatFailed) {
     const ProgramRun missing = run_pellmor_process({"no/such/file.slave"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, BANNER + "Couldn't open file no/such/file.slave\n\n");
+}
 
-    // A pipe cannot be measured.
-    const ProgramRun pipe = run_pellmor_process({"/dev/stdin"}, RunOptions{{}, true, false});
+TEST(EndToEnd, APipeCannotBeMeasured) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no file name for standard input";
+#endif
+    RunOptions options;
+    options.stdin_from_pipe = true;
+    const ProgramRun pipe = run_pellmor_process({"/dev/stdin"}, options);
     EXPECT_EQ(pipe.status, 2);
     EXPECT_EQ(pipe.out, BANNER + "Couldn't determine filesize!\n\n");
     EXPECT_EQ(pipe.err, "");
 }
 
 TEST(EndToEnd, AFailedWriteIsReportedOnStandardError) {
-    if (!std::filesystem::exists("/dev/full"))
+    if (!stdout_can_refuse_writes())
         GTEST_SKIP() << "no /dev/full here";
     const std::string path = scratch_path("full_device.slave");
     ASSERT_TRUE(write_file(path, build_slave(full_slave())));
-    const ProgramRun run = run_pellmor_process({path}, RunOptions{"/dev/full", false, false});
+    RunOptions options;
+    options.stdout_refuses_writes = true;
+    const ProgramRun run = run_pellmor_process({path}, options);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("cannot write to standard output"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.err.rfind(std::string(PELLMOR_BINARY) + ": cannot write to standard output: ", 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(run.err.find_first_of("\r\n"), run.err.size() - 1) << "one line: " << run.err;
+}
+
+// Names a user may give their slaves. The last one holds a letter beyond 16 bits, which UTF-16
+// writes as a surrogate pair.
+const char8_t* const NAMES_BEYOND_ASCII[] = {
+    u8"Spiel_Über.slave",
+    u8"ゲーム.slave",
+    u8"𠮷野.slave",
+};
+
+TEST(EndToEnd, NamesBeyondAsciiAreOpenedAndShownAsTyped) {
+    for (const char8_t* typed : NAMES_BEYOND_ASCII) {
+        const std::string name = reinterpret_cast<const char*>(typed);
+        // Written under a plain name first, since the fixture builder's narrow fopen may not
+        // take the name itself.
+        const std::string plain = scratch_path("plain.slave");
+        const std::string path = scratch_path(name);
+        ASSERT_TRUE(write_file(plain, build_slave(full_slave()))) << name;
+        std::error_code error;
+        std::filesystem::rename(
+            plain, std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+        ASSERT_FALSE(error) << name << ": " << error.message();
+
+        const ProgramRun run = run_pellmor_process({path});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.out, BANNER + with_path(FULL_REPORT, path)) << name;
+        EXPECT_EQ(run.err, "") << name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // hostile_inputs_test.cc - the built program on the files and calls that a damaged download, a
 // careless script or a malicious archive can hand it. Each ends with its exact output and exit
 // status, and a load that fails never passes for a report.
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <winioctl.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -180,12 +186,36 @@ Prepared file_with(const std::string& name, const Bytes& content) {
     return run_with({path});
 }
 
+// Makes the file `size` bytes long, leaving a hole where it grows.
+void resize_sparse(const std::string& path, std::uintmax_t size, std::error_code& failed) {
+#if defined(_WIN32)
+    // The C runtime's resize stops at 2 GiB here. The file is marked sparse first, so that an
+    // NTFS disk does not set aside the room either.
+    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        failed.assign(static_cast<int>(GetLastError()), std::system_category());
+        return;
+    }
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+        failed.assign(static_cast<int>(GetLastError()), std::system_category());
+    CloseHandle(file);
+#else
+    std::filesystem::resize_file(path, size, failed);
+#endif
+}
+
 // A slave header followed by a hole, up to `size` bytes: a file that takes no room on disk.
 Prepared sparse_slave(const std::string& name, std::uintmax_t size) {
     Prepared p = file_with(name, minimal_slave());
     std::error_code failed;
     if (p.skip.empty())
-        std::filesystem::resize_file(p.args[0], size, failed);
+        resize_sparse(p.args[0], size, failed);
     if (failed)
         p.skip = "no sparse file of " + std::to_string(size) + " bytes here: " + failed.message();
     return p;
@@ -227,11 +257,15 @@ const HostileCase CASES[] = {
      2, BANNER + "Couldn't open file %ARG%\n\n", ""},
     {"DevNull",
      [] {
+#if defined(_WIN32)
+         return run_with({"NUL"});  // the null device, under the name Windows gives it
+#else
          if (!std::filesystem::exists("/dev/null"))
              return skipped("no /dev/null here");
          return run_with({"/dev/null"});
+#endif
      },
-     2, BANNER + "Couldn't read file /dev/null\n\n", ""},
+     2, BANNER + "Couldn't read file %ARG%\n\n", ""},
     {"EmptyFile", [] { return file_with("empty.slave", {}); }, 2,
      BANNER + "Couldn't read file %ARG%\n\n", ""},
     {"PrintfConversionsInThePath", [] { return file_with("%s%n%x%%.slave", minimal_slave()); }, 0,
@@ -246,6 +280,9 @@ const HostileCase CASES[] = {
      BANNER + "Couldn't allocate enough memory!\n\n", ""},
     {"FileTheUserMayNotRead",
      [] {
+#if defined(_WIN32)
+         return skipped("on Windows a file's permissions only make it read-only");
+#else
          if (geteuid() == 0)
              return skipped("root may read every file");
          Prepared p = file_with("unreadable.slave", minimal_slave());
@@ -255,6 +292,7 @@ const HostileCase CASES[] = {
          if (failed)
              p.skip = "cannot take the read permission away: " + failed.message();
          return p;
+#endif
      },
      2, BANNER + "Couldn't open file %ARG%\n\n", ""},
     {"EveryTextOffsetIs0xFFFF",
@@ -311,6 +349,11 @@ const HostileCase CASES[] = {
      [] {
          if (runs_under_emulator())
              return skipped("the emulator needs an argument vector");
+#if defined(_WIN32)
+         return skipped(
+             "on Windows the C runtime names the program by its path when started with an empty "
+             "command line");
+#endif
          Prepared p = run_with({});
          p.options.no_arguments = true;
          return p;

@@ -1,10 +1,17 @@
 // run_pellmor.cc - runs the built pellmor as a separate process and collects what it did.
 #include "tests/run_pellmor.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,8 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-extern char** environ;
 
 namespace {
 
@@ -47,10 +52,18 @@ std::string read_all(const std::string& path) {
     return text;
 }
 
+unsigned long process_id() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
 const std::filesystem::path& scratch_dir() {
     static const std::filesystem::path dir = [] {
-        std::filesystem::path d =
-            std::filesystem::temp_directory_path() / ("pellmor-tests-" + std::to_string(getpid()));
+        std::filesystem::path d = std::filesystem::temp_directory_path() /
+                                  ("pellmor-tests-" + std::to_string(process_id()));
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -75,8 +88,143 @@ bool runs_under_emulator() {
     return !emulator_words().empty();
 }
 
+// Through UTF-8 both ways, so that names beyond ASCII come out as they went in on every host.
 std::string scratch_path(const std::string& name) {
-    return (scratch_dir() / name).string();
+    const std::u8string path = (scratch_dir() / std::u8string(name.begin(), name.end())).u8string();
+    return std::string(path.begin(), path.end());
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring wide_of(const std::string& utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+    wide.pop_back();
+    return wide;
+}
+
+// Quotes one argument so that the C runtime's parser of the command line gives it back as it
+// was: backslashes are doubled only before a double quote or the closing quote.
+std::wstring quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        text.push_back(c);
+        backslashes = 0;
+    }
+    text.append(2 * backslashes, L'\\');
+    text.push_back(L'"');
+    return text;
+}
+
+// A file handle that the started program inherits.
+HANDLE inheritable_file(const std::string& path, bool write) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(wide_of(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// An anonymous pipe whose one end the started program inherits: the reading end when
+// `child_reads`, else the writing end.
+bool inheritable_pipe(bool child_reads, HANDLE& child_end, HANDLE& own_end) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end, write_end;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
+        return false;
+    child_end = child_reads ? read_end : write_end;
+    own_end = child_reads ? write_end : read_end;
+    SetHandleInformation(own_end, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+}  // namespace
+
+bool stdout_can_refuse_writes() {
+    return true;
+}
+
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
+                               const std::string& working_dir) {
+    const std::wstring binary = wide_of(PELLMOR_BINARY);
+    // With no argument vector the command line is empty; the C runtime then names the program
+    // by its path all the same.
+    std::wstring command_line;
+    if (!options.no_arguments) {
+        command_line = quoted(binary);
+        for (const std::string& arg : args)
+            command_line += L" " + quoted(wide_of(arg));
+    }
+
+    static int serial = 0;
+    const std::string base = scratch_path("run" + std::to_string(++serial));
+    const std::string out_path = options.stdout_path.empty() ? base + ".out" : options.stdout_path;
+    const std::string err_path = base + ".err";
+
+    ProgramRun run;
+    HANDLE input = INVALID_HANDLE_VALUE, output = INVALID_HANDLE_VALUE;
+    HANDLE stdin_writer = nullptr, stdout_reader = nullptr;
+    if (options.stdin_from_pipe) {
+        inheritable_pipe(true, input, stdin_writer);
+    } else {
+        input = inheritable_file("NUL", false);
+    }
+    if (options.stdout_refuses_writes) {
+        // With its reading end closed before the program starts, the pipe fails every write.
+        if (inheritable_pipe(false, output, stdout_reader))
+            CloseHandle(stdout_reader);
+    } else {
+        output = inheritable_file(out_path, true);
+    }
+    HANDLE error = inheritable_file(err_path, true);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    const std::wstring folder = wide_of(working_dir);
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    for (HANDLE h : {input, output, error, stdin_writer}) {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    if (!started) {
+        run.err = "could not start " + std::string(PELLMOR_BINARY);
+        return run;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    if (GetExitCodeProcess(process.hProcess, &exit_code))
+        run.status = static_cast<int>(exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (options.stdout_path.empty() && !options.stdout_refuses_writes)
+        run.out = read_all(out_path);
+    run.err = read_all(err_path);
+    return run;
+}
+
+#else
+
+bool stdout_can_refuse_writes() {
+    return std::filesystem::exists("/dev/full");
 }
 
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
@@ -104,8 +252,9 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1,
+                                     options.stdout_refuses_writes ? "/dev/full" : out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     if (!working_dir.empty())
@@ -132,8 +281,10 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     } else if (WIFSIGNALED(wait_status)) {
         run.status = 128 + WTERMSIG(wait_status);
     }
-    if (options.stdout_path.empty())
+    if (options.stdout_path.empty() && !options.stdout_refuses_writes)
         run.out = read_all(out_path);
     run.err = read_all(err_path);
     return run;
 }
+
+#endif
