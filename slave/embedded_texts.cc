@@ -1,8 +1,6 @@
 // embedded_texts.cc - the texts a slave carries for people, and the traces of what it needs.
 #include "slave/embedded_texts.h"
 
-#include <cstring>
-
 namespace {
 
 struct KickstartMarker {
@@ -12,32 +10,39 @@ struct KickstartMarker {
 
 // Five-digit version and revision numbers of kickstart ROM images, which a slave that needs an
 // image names somewhere in its code or texts.
-constexpr KickstartMarker KICKSTART_MARKERS[] = {
+constexpr KickstartMarker KICKSTART_MARKERS[KICKSTART_MARKER_COUNT] = {
     {"33180", "        Information: Slave requires kickstart 1.2 image!"},
     {"34005", "        Information: Slave requires kickstart 1.3 image!"},
     {"40068", "        Information: Slave requires kickstart 3.1 image!"},
 };
 
+// The version-string marker and the kickstart markers are all five bytes long.
 constexpr std::size_t MARKER_LENGTH = 5;
+constexpr unsigned char VERSION_MARKER[MARKER_LENGTH] = {'$', 'V', 'E', 'R', ':'};
+
+const unsigned char* marker_digits(std::size_t k) {
+    return reinterpret_cast<const unsigned char*>(KICKSTART_MARKERS[k].digits);
+}
+
+// The version text of a version-string marker at `at`: it starts after the colon, one blank
+// skipped. A marker lies wholly inside the file, so the text starts at the latest at the
+// buffer's added zero byte.
+const char* version_at(const unsigned char* buffer, std::size_t at) {
+    if (at == BYTES_NOT_FOUND)
+        return nullptr;
+    const unsigned char* text = buffer + at + MARKER_LENGTH;
+    if (*text == ' ')
+        ++text;
+    return reinterpret_cast<const char*>(text);
+}
 
 }  // namespace
 
 std::size_t find_bytes(const unsigned char* haystack, std::size_t n_h, const unsigned char* needle,
                        std::size_t n_n) {
-    if (n_n > n_h)
-        return BYTES_NOT_FOUND;
-    const std::size_t candidates = n_h - n_n + 1;
-    std::size_t at = 0;
-    while (at < candidates) {
-        const void* hit = std::memchr(haystack + at, needle[0], candidates - at);
-        if (hit == nullptr)
-            return BYTES_NOT_FOUND;
-        at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - haystack);
-        if (std::memcmp(haystack + at, needle, n_n) == 0)
-            return at;
-        ++at;
-    }
-    return BYTES_NOT_FOUND;
+    ByteSearch search{needle, n_n, BYTES_NOT_FOUND};
+    find_each(haystack, n_h, &search, 1);
+    return search.found;
 }
 
 void expand_info_breaks(char* text, const char* end) {
@@ -67,37 +72,38 @@ void print_embedded_texts(std::FILE* out, unsigned char* buffer, std::size_t siz
 }
 
 const char* version_text(const unsigned char* buffer, std::size_t size) {
-    const unsigned char* at = buffer;
-    const unsigned char* const end = buffer + size;
-    while (at < end) {
-        const void* dollar = std::memchr(at, '$', static_cast<std::size_t>(end - at));
-        if (dollar == nullptr)
-            return nullptr;
-        const unsigned char* d = static_cast<const unsigned char*>(dollar);
-        // The comparison stops at the first differing byte, so the buffer's added zero byte
-        // ends it before anything past the buffer is read.
-        if (d[1] == 'V' && d[2] == 'E' && d[3] == 'R' && d[4] == ':') {
-            const unsigned char* text = d + 5;
-            if (*text == ' ')
-                ++text;
-            return reinterpret_cast<const char*>(text);
-        }
-        at = d + 1;
-    }
-    return nullptr;
+    return version_at(buffer, find_bytes(buffer, size, VERSION_MARKER, MARKER_LENGTH));
+}
+
+SlaveTraces find_traces(const unsigned char* buffer, std::size_t size) {
+    ByteSearch searches[1 + KICKSTART_MARKER_COUNT];
+    searches[0] = {VERSION_MARKER, MARKER_LENGTH, BYTES_NOT_FOUND};
+    for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k)
+        searches[1 + k] = {marker_digits(k), MARKER_LENGTH, BYTES_NOT_FOUND};
+    find_each(buffer, size, searches, 1 + KICKSTART_MARKER_COUNT);
+    SlaveTraces traces{version_at(buffer, searches[0].found), {}};
+    for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k)
+        traces.kickstart[k] = searches[1 + k].found != BYTES_NOT_FOUND;
+    return traces;
+}
+
+void print_version_string(std::FILE* out, const SlaveTraces& traces) {
+    if (traces.version_text != nullptr)
+        std::fprintf(out, "%s\n\n", traces.version_text);
 }
 
 void find_version_string(std::FILE* out, const unsigned char* buffer, std::size_t size) {
-    const char* text = version_text(buffer, size);
-    if (text != nullptr)
-        std::fprintf(out, "%s\n\n", text);
+    SlaveTraces traces{version_text(buffer, size), {}};
+    print_version_string(out, traces);
+}
+
+void print_kickstart_lines(std::FILE* out, const SlaveTraces& traces) {
+    for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
+        if (traces.kickstart[k])
+            std::fprintf(out, "%s\n", KICKSTART_MARKERS[k].line);
+    }
 }
 
 void print_kickstart_markers(std::FILE* out, const unsigned char* buffer, std::size_t size) {
-    for (const KickstartMarker& marker : KICKSTART_MARKERS) {
-        const auto* digits = reinterpret_cast<const unsigned char*>(marker.digits);
-        if (find_bytes(buffer, size, digits, MARKER_LENGTH) != BYTES_NOT_FOUND) {
-            std::fprintf(out, "%s\n", marker.line);
-        }
-    }
+    print_kickstart_lines(out, find_traces(buffer, size));
 }

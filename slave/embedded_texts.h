@@ -9,10 +9,18 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "slave/byte_search.h"
 #include "slave/slave_header.h"
 
-/// Result of find_bytes when the needle does not occur.
-inline constexpr std::size_t BYTES_NOT_FOUND = static_cast<std::size_t>(-1);
+/// The kickstart images whose marker digits a slave may hold.
+inline constexpr std::size_t KICKSTART_MARKER_COUNT = 3;
+
+/// What the report looks for anywhere in the file: the version text and, for each kickstart
+/// marker in report order, whether it occurs.
+struct SlaveTraces {
+    const char* version_text;  ///< nullptr when the file has no version string
+    bool kickstart[KICKSTART_MARKER_COUNT];
+};
 
 /// Position of the first occurrence of the `n_n`-byte needle (n_n >= 1) in the `n_h`-byte
 /// haystack, or BYTES_NOT_FOUND.
@@ -32,10 +40,18 @@ void print_embedded_texts(std::FILE* out, unsigned char* buffer, std::size_t siz
 /// skipped), or nullptr when there is none. Relies on the buffer's added zero byte.
 const char* version_text(const unsigned char* buffer, std::size_t size);
 
+/// The version text and the kickstart markers of the file's `size` bytes, found in one pass.
+/// Relies on the buffer's added zero byte.
+SlaveTraces find_traces(const unsigned char* buffer, std::size_t size);
+
 /// Prints the version text and an empty line, when the file has one.
+void print_version_string(std::FILE* out, const SlaveTraces& traces);
+/// The same for the file in `buffer`, searched on its own.
 void find_version_string(std::FILE* out, const unsigned char* buffer, std::size_t size);
 
 /// Prints one information line for each kickstart image whose marker digits occur in the file.
+void print_kickstart_lines(std::FILE* out, const SlaveTraces& traces);
+/// The same for the file in `buffer`, searched on its own.
 void print_kickstart_markers(std::FILE* out, const unsigned char* buffer, std::size_t size);
 
 #endif

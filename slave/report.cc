@@ -18,7 +18,10 @@ unsigned long kilobytes(std::uint32_t bytes) {
 void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
     print_embedded_texts(out, buffer, size, header_offset, header);
-    find_version_string(out, buffer, size);
+    // The info text's line breaks are in place by now; the searches cannot tell, since they
+    // look for no 0xFF byte and no line feed.
+    const SlaveTraces traces = find_traces(buffer, size);
+    print_version_string(out, traces);
 
     std::fprintf(out, "         Slave name: %s\n", path);
     std::fprintf(out, "         Slave size: %llu bytes\n", static_cast<unsigned long long>(size));
@@ -107,6 +110,6 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
         std::fputc('\n', out);
     }
 
-    print_kickstart_markers(out, buffer, size);
+    print_kickstart_lines(out, traces);
     std::fputc('\n', out);
 }

@@ -1,0 +1,128 @@
+// bench_inputs.cc - the slave files and buffers that the benchmarks measure Pellmor on.
+#include "bench/bench_inputs.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FillerName {
+    const char* name;
+    FillerKind kind;
+    const char* pattern;  ///< repeated bytes, or nullptr for random bytes
+    std::size_t pattern_length;
+};
+
+constexpr FillerName FILLERS[] = {
+    {"random", FILLER_RANDOM, nullptr, 0},
+    {"dollars", FILLER_DOLLARS, "$", 1},
+    {"threes", FILLER_THREES, "3", 1},
+    {"dollar-ve", FILLER_DOLLAR_VE, "$VE", 3},
+    {"digits-3318", FILLER_DIGITS_3318, "3318", 4},
+    {"near-magic", FILLER_NEAR_MAGIC, "\x70\xFF\x4E\x00", 4},
+};
+
+// splitmix64: fast, and good enough that no byte value or pair is favoured.
+std::uint64_t next_random(std::uint64_t* state) {
+    std::uint64_t z = (*state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+SlaveFixture bench_fixture() {
+    SlaveFixture f;
+    f.version = 17;
+    f.flags = 0x0006;
+    f.base_memory = 0x80000;
+    f.game_loader = 0x100;
+    f.subdir_text = "data";
+    f.debug_key = 0x5F;
+    f.exit_key = 0x59;
+    f.expansion_memory = -0x40000;
+    f.title_text = "Benchmark";
+    f.copyright_text = "2026 the Pellmor authors";
+    f.info_text = "Made for timing\xFFNot a game";
+    f.kickstart_name_text = "kick.rom";
+    f.kickstart_size = 0x40000;
+    f.kickstart_crc = 0xF8E3;
+    return f;
+}
+
+}  // namespace
+
+bool filler_by_name(const char* name, FillerKind* kind) {
+    for (const FillerName& f : FILLERS) {
+        if (std::strcmp(f.name, name) == 0) {
+            *kind = f.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+void fill_filler(FillerKind kind, std::uint64_t* rng_state, std::uint64_t position,
+                 unsigned char* out, std::size_t n) {
+    const FillerName* filler = &FILLERS[0];
+    for (const FillerName& f : FILLERS) {
+        if (f.kind == kind)
+            filler = &f;
+    }
+    if (filler->pattern == nullptr) {
+        for (std::size_t i = 0; i < n; i += 8) {
+            const std::uint64_t r = next_random(rng_state);
+            std::memcpy(out + i, &r, n - i < 8 ? n - i : 8);
+        }
+        return;
+    }
+    const std::size_t length = filler->pattern_length;
+    std::size_t phase = static_cast<std::size_t>(position % length);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<unsigned char>(filler->pattern[phase]);
+        phase = phase + 1 == length ? 0 : phase + 1;
+    }
+}
+
+Bytes bench_slave_head(std::uint64_t file_size) {
+    SlaveFixture f = bench_fixture();
+    const std::uint64_t code = file_size > 32 ? file_size - 32 : 0;
+    f.prefix = load_file_prefix(static_cast<std::size_t>(code > 0xFFFFFFF0u ? 0 : code));
+    return build_slave(f);
+}
+
+Bytes typical_slave() {
+    constexpr std::size_t SIZE = 4096;
+    const std::string version("\0$VER: Benchmark.slave 1.0 (20.12.2026)\0", 41);
+    const unsigned char hunk_end[4] = {0x00, 0x00, 0x03, 0xF2};
+    SlaveFixture f = bench_fixture();
+    f.kickstart_name_text = "kick34005.A500";
+    f.prefix = load_file_prefix(SIZE - 32 - 4);
+    Bytes out = build_slave(f);
+    std::uint64_t rng = 0;
+    std::vector<unsigned char> code(SIZE - out.size() - version.size() - 4);
+    fill_filler(FILLER_RANDOM, &rng, 0, code.data(), code.size());
+    out.insert(out.end(), code.begin(), code.end());
+    out.insert(out.end(), version.begin(), version.end());
+    out.insert(out.end(), hunk_end, hunk_end + 4);
+    return out;
+}
+
+bool write_bench_slave(std::FILE* file, FillerKind kind, std::uint64_t size) {
+    const Bytes head = bench_slave_head(size);
+    if (size < head.size())
+        return false;
+    if (std::fwrite(head.data(), head.size(), 1, file) != 1)
+        return false;
+    std::vector<unsigned char> chunk(1 << 20);
+    std::uint64_t rng = 0;
+    for (std::uint64_t done = 0, left = size - head.size(); left > 0;) {
+        const std::size_t n = left < chunk.size() ? static_cast<std::size_t>(left) : chunk.size();
+        fill_filler(kind, &rng, done, chunk.data(), n);
+        if (std::fwrite(chunk.data(), n, 1, file) != 1)
+            return false;
+        done += n;
+        left -= n;
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+// byte_search_avx2.cc - the vector search behind find_each with 32-byte AVX2 vectors.
+//
+// Built with AVX2 enabled for this file alone; byte_search.cc calls it only on a processor that
+// has AVX2, so the program still runs on every x86-64 processor.
+#include <immintrin.h>
+
+#include "slave/byte_search_kernel.h"
+
+namespace {
+
+struct Avx2 {
+    using V = __m256i;
+    static constexpr std::size_t WIDTH = 32;
+    static V load(const unsigned char* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static V splat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+    static V eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    static V both(V a, V b) { return _mm256_and_si256(a, b); }
+    static V either(V a, V b) { return _mm256_or_si256(a, b); }
+    static V none() { return _mm256_setzero_si256(); }
+    static bool some(V a) { return _mm256_movemask_epi8(a) != 0; }
+    static std::uint32_t bits(V a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
+};
+
+}  // namespace
+
+std::size_t search_blocks_avx2(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
+                               std::size_t count) {
+    return kernel::search_blocks<Avx2>(h, n_h, searches, count);
+}
