@@ -225,19 +225,6 @@ TEST(EndToEnd, NamesBeyondAsciiAreOpenedAndShownAsTyped) {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return "<cannot read " + path + ">";
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    std::fclose(file);
-    return text;
-}
-
 // The bundled examples are what the builder makes, and their reports are what pellmor prints.
 TEST(Examples, AreCurrentAndReportAsShown) {
     for (const ExampleSlave& example : example_slaves()) {

@@ -1,6 +1,8 @@
 // run_pellmor.cc - runs the built pellmor as a separate process and collects what it did.
 #include "tests/run_pellmor.h"
 
+#include "tests/slave_fixture.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -37,19 +39,6 @@ std::vector<std::string> emulator_words() {
     if (!word.empty())
         words.push_back(word);
     return words;
-}
-
-std::string read_all(const std::string& path) {
-    std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return text;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    std::fclose(file);
-    return text;
 }
 
 unsigned long process_id() {
@@ -216,8 +205,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     if (options.stdout_path.empty() && !options.stdout_refuses_writes)
-        run.out = read_all(out_path);
-    run.err = read_all(err_path);
+        run.out = read_file(out_path);
+    run.err = read_file(err_path);
     return run;
 }
 
@@ -282,8 +271,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         run.status = 128 + WTERMSIG(wait_status);
     }
     if (options.stdout_path.empty() && !options.stdout_refuses_writes)
-        run.out = read_all(out_path);
-    run.err = read_all(err_path);
+        run.out = read_file(out_path);
+    run.err = read_file(err_path);
     return run;
 }
 

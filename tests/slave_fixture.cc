@@ -101,3 +101,16 @@ bool write_file(const std::string& path, const Bytes& content) {
         content.empty() || std::fwrite(content.data(), content.size(), 1, file) == 1;
     return std::fclose(file) == 0 && written;
 }
+
+std::string read_file(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return text;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}

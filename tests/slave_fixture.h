@@ -61,4 +61,7 @@ Bytes bytes_of(const std::string& text);
 /// Writes `content` to `path`; returns false when that fails.
 bool write_file(const std::string& path, const Bytes& content);
 
+/// Every byte of the file at `path`; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 #endif
