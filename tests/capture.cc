@@ -1,6 +1,8 @@
 // capture.cc - collects what a printing function writes to its stream.
 #include "tests/capture.h"
 
+#include "tests/slave_fixture.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -35,12 +37,8 @@ std::string capture_output(const std::function<void(std::FILE*)>& print) {
     if (stream == nullptr)
         return "<no temporary file>";
     print(stream);
-    std::string text;
     std::rewind(stream);
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        text.append(chunk, got);
+    const std::string text = read_stream(stream);
     std::fclose(stream);
     return text;
 }

@@ -103,14 +103,19 @@ bool write_file(const std::string& path, const Bytes& content) {
 }
 
 std::string read_file(const std::string& path) {
-    std::string text;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return text;
+        return std::string();
+    std::string text = read_stream(file);
+    std::fclose(file);
+    return text;
+}
+
+std::string read_stream(std::FILE* stream) {
+    std::string text;
     char chunk[4096];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
         text.append(chunk, got);
-    std::fclose(file);
     return text;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,5 +64,8 @@ bool write_file(const std::string& path, const Bytes& content);
 
 /// Every byte of the file at `path`; empty when it cannot be read.
 std::string read_file(const std::string& path);
+
+/// Every byte left in `stream`, from its current position on.
+std::string read_stream(std::FILE* stream);
 
 #endif
