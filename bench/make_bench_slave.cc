@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/bench_inputs.h"
+#include "slave_builder/bench_slaves.h"
 
 namespace {
 

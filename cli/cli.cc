@@ -1,6 +1,7 @@
 // cli.cc - the command line: banner, usage text, and the hand-over of the one file argument.
 #include "cli/cli.h"
 
+#include "display/display.h"
 #include "slave/inspect.h"
 
 const char* program_name = "pellmor";
@@ -29,11 +30,14 @@ void show_banner(std::FILE* out) {
 
 void show_usage(std::FILE* out) {
     std::fprintf(out, "%s\n", DESCRIPTION);
-    std::fprintf(out, "Usage: %s <slave>\n\n", program_name);
-    std::fprintf(out,
-                 "Examples: %s Glimmerfrost.slave\n"
-                 "          %s ram:QuillhavenHD/Quillhaven.slave\n\n",
-                 program_name, program_name);
+    std::fputs("Usage: ", out);
+    print_path(out, program_name);
+    std::fputs(" <slave>\n\n", out);
+    std::fputs("Examples: ", out);
+    print_path(out, program_name);
+    std::fputs(" Glimmerfrost.slave\n          ", out);
+    print_path(out, program_name);
+    std::fputs(" ram:QuillhavenHD/Quillhaven.slave\n\n", out);
     std::fprintf(out, "%s\n", CREDITS);
 }
 

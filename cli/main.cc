@@ -20,6 +20,7 @@
 #endif
 
 #include "cli/cli.h"
+#include "display/display.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ int run_and_flush(int argc, char** argv) {
     const int status = run_pellmor(argc, argv, stdout);
     // A report that could not be written must not pass for one that was.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program_name,
-                     std::strerror(errno));
+        const int error = errno;
+        print_path(stderr, program_name);
+        std::fprintf(stderr, ": cannot write to standard output: %s\n", std::strerror(error));
         return EXIT_OUTPUT_FAILED;
     }
     return status;

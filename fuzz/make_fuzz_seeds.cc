@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/example_slaves.h"
-#include "tests/slave_fixture.h"
+#include "slave_builder/example_slaves.h"
+#include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
 
 namespace {
 

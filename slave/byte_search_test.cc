@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "slave/embedded_texts.h"
-#include "tests/slave_fixture.h"
+#include "slave_builder/slave_builder.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -106,7 +106,6 @@ void expect_plain_finds(const unsigned char* h, std::size_t n_h, const std::stri
 void expect_plain_results(const unsigned char* buffer, std::size_t size, const std::string& name) {
     expect_plain_finds(buffer, size, name);
     const char* plain_text = plain_version_text(buffer, size);
-    EXPECT_EQ(version_text(buffer, size), plain_text) << name;
     const SlaveTraces traces = find_traces(buffer, size);
     EXPECT_EQ(traces.version_text, plain_text) << name;
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {

@@ -8,12 +8,25 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 
 #include "slave/byte_search.h"
 #include "slave/slave_header.h"
 
-/// The kickstart images whose marker digits a slave may hold.
-inline constexpr std::size_t KICKSTART_MARKER_COUNT = 3;
+/// A kickstart image whose marker digits a slave that needs it holds somewhere in its code or
+/// texts, and the line the report prints when they occur.
+struct KickstartMarker {
+    const char* digits;
+    const char* line;
+};
+
+/// Five-digit version and revision numbers of kickstart ROM images, in report order.
+inline constexpr KickstartMarker KICKSTART_MARKERS[] = {
+    {"33180", "        Information: Slave requires kickstart 1.2 image!"},
+    {"34005", "        Information: Slave requires kickstart 1.3 image!"},
+    {"40068", "        Information: Slave requires kickstart 3.1 image!"},
+};
+inline constexpr std::size_t KICKSTART_MARKER_COUNT = std::size(KICKSTART_MARKERS);
 
 /// What the report looks for anywhere in the file: the version text and, for each kickstart
 /// marker in report order, whether it occurs.
@@ -37,21 +50,8 @@ void print_embedded_texts(std::FILE* out, unsigned char* buffer, std::size_t siz
                           std::size_t header_offset, const SlaveHeader& header);
 
 /// The version text of the first "$VER:" in the file's `size` bytes (one blank after the colon
-/// skipped), or nullptr when there is none. Relies on the buffer's added zero byte.
-const char* version_text(const unsigned char* buffer, std::size_t size);
-
-/// The version text and the kickstart markers of the file's `size` bytes, found in one pass.
-/// Relies on the buffer's added zero byte.
+/// skipped) and the kickstart markers that occur there, found in one pass. Relies on the
+/// buffer's added zero byte.
 SlaveTraces find_traces(const unsigned char* buffer, std::size_t size);
-
-/// Prints the version text and an empty line, when the file has one.
-void print_version_string(std::FILE* out, const SlaveTraces& traces);
-/// The same for the file in `buffer`, searched on its own.
-void find_version_string(std::FILE* out, const unsigned char* buffer, std::size_t size);
-
-/// Prints one information line for each kickstart image whose marker digits occur in the file.
-void print_kickstart_lines(std::FILE* out, const SlaveTraces& traces);
-/// The same for the file in `buffer`, searched on its own.
-void print_kickstart_markers(std::FILE* out, const unsigned char* buffer, std::size_t size);
 
 #endif

@@ -1,10 +1,10 @@
-// embedded_texts_perftest.cc - speed of the version-string search, of find_bytes and of the
-// report's search for all traces at once over a 64 MiB buffer, on random bytes and on the
-// fillers that put a candidate at nearly every byte.
+// embedded_texts_perftest.cc - speed of find_bytes and of the report's search for all traces at
+// once over a 64 MiB buffer, on random bytes and on the fillers that put a candidate at nearly
+// every byte.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_inputs.h"
 #include "slave/embedded_texts.h"
+#include "slave_builder/bench_slaves.h"
 
 namespace {
 
@@ -14,23 +14,9 @@ constexpr std::size_t BUFFER_SIZE = std::size_t{64} << 20;
 Bytes loaded_filler(FillerKind kind) {
     Bytes buffer(BUFFER_SIZE + 1, 0);
     std::uint64_t rng = 0;
-    fill_filler(kind, &rng, 0, buffer.data(), BUFFER_SIZE);
+    fill_with(kind, &rng, 0, buffer.data(), BUFFER_SIZE);
     return buffer;
 }
-
-void BM_VersionText(benchmark::State& state, FillerKind kind) {
-    const Bytes buffer = loaded_filler(kind);
-    if (version_text(buffer.data(), BUFFER_SIZE) != nullptr) {
-        state.SkipWithError("the filler holds a version string; the search would stop early");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(version_text(buffer.data(), BUFFER_SIZE));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BUFFER_SIZE));
-}
-BENCHMARK_CAPTURE(BM_VersionText, random, FILLER_RANDOM);
-BENCHMARK_CAPTURE(BM_VersionText, dollars, FILLER_DOLLARS);
-BENCHMARK_CAPTURE(BM_VersionText, dollar_ve, FILLER_DOLLAR_VE);
 
 void BM_FindBytes(benchmark::State& state, FillerKind kind) {
     const Bytes buffer = loaded_filler(kind);

@@ -1,13 +1,13 @@
-// embedded_texts_test.cc - the byte search, the version string, the kickstart markers and the
-// name, copyright and info block.
+// embedded_texts_test.cc - the version string, the kickstart markers and the name, copyright and
+// info block.
 #include "slave/embedded_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
-#include "tests/slave_fixture.h"
 
 namespace {
 
@@ -65,45 +65,37 @@ TEST(VersionString, TakesTheFirstMarkerAndSkipsOneBlank) {
     };
     for (const VersionCase& c : cases) {
         const Bytes b = loaded(c.file);
-        const char* text = version_text(b.data(), c.file.size());
+        const char* text = find_traces(b.data(), c.file.size()).version_text;
         if (c.text == nullptr) {
             EXPECT_EQ(text, nullptr) << c.name;
             continue;
         }
         ASSERT_NE(text, nullptr) << c.name;
         EXPECT_STREQ(text, c.text) << c.name;
-        EXPECT_EQ(capture_output(
-                      [&](std::FILE* out) { find_version_string(out, b.data(), c.file.size()); }),
-                  std::string(c.text) + "\n\n")
-            << c.name;
     }
 }
 
 struct MarkerCase {
     const char* name;
     std::string file;
-    std::string printed;
+    bool k12, k13, k31;  // the 1.2, 1.3 and 3.1 markers occur
 };
 
-TEST(KickstartMarkers, PrintsALineForEachMarkerFound) {
-    const std::string k12 = "        Information: Slave requires kickstart 1.2 image!\n";
-    const std::string k13 = "        Information: Slave requires kickstart 1.3 image!\n";
-    const std::string k31 = "        Information: Slave requires kickstart 3.1 image!\n";
+TEST(KickstartMarkers, FoundAnywhereInTheFile) {
     const MarkerCase cases[] = {
-        {"none", "no digits here", ""},
-        {"3.1 before 1.2 in the file", "40068 and 33180", k12 + k31},
-        {"all three", "34005-33180-40068", k12 + k13 + k31},
-        {"marker ending at the last byte", "xx34005", k13},
-        {"marker cut by the end", "xx3400", ""},
-        {"near miss", "3318 0 40067", ""},
+        {"none", "no digits here", false, false, false},
+        {"3.1 before 1.2 in the file", "40068 and 33180", true, false, true},
+        {"all three", "34005-33180-40068", true, true, true},
+        {"marker ending at the last byte", "xx34005", false, true, false},
+        {"marker cut by the end", "xx3400", false, false, false},
+        {"near miss", "3318 0 40067", false, false, false},
     };
     for (const MarkerCase& c : cases) {
         const Bytes b = loaded(c.file);
-        EXPECT_EQ(capture_output([&](std::FILE* out) {
-                      print_kickstart_markers(out, b.data(), c.file.size());
-                  }),
-                  c.printed)
-            << c.name;
+        const SlaveTraces traces = find_traces(b.data(), c.file.size());
+        EXPECT_EQ(traces.kickstart[0], c.k12) << c.name;
+        EXPECT_EQ(traces.kickstart[1], c.k13) << c.name;
+        EXPECT_EQ(traces.kickstart[2], c.k31) << c.name;
     }
 }
 
@@ -155,11 +147,12 @@ TEST(EmbeddedTexts, InfoBreaksStayInTheBufferForTheVersionSearch) {
     const std::size_t size = b.size();
     b.push_back(0);
     const SlaveHeader h = decode_header(b.data(), 0);
-    const std::string printed = capture_output([&](std::FILE* out) {
-        print_embedded_texts(out, b.data(), size, 0, h);
-        find_version_string(out, b.data(), size);
-    });
-    EXPECT_EQ(printed, "$VER: one\ntwo\n\none\ntwo\n\n");
+    const std::string printed =
+        capture_output([&](std::FILE* out) { print_embedded_texts(out, b.data(), size, 0, h); });
+    EXPECT_EQ(printed, "$VER: one\ntwo\n\n");
+    const char* version = find_traces(b.data(), size).version_text;
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version, "one\ntwo");
 }
 
 TEST(ExpandInfoBreaks, StopsAtTheZeroOrTheEnd) {

@@ -1,13 +1,11 @@
 // inspect.h - one inspection of a slave file: loading it, finding its header, and the report.
 //
-// The file is read whole, in one block, into one zero-filled buffer one byte longer than the
-// file; the header is the first magic word found at a multiple of 4 with at least 53 bytes of
-// the file from it on.
+// The header is the first magic word found at a multiple of 4 with at least 53 bytes of the
+// file from it on.
 #ifndef PELLMOR_SLAVE_INSPECT_H
 #define PELLMOR_SLAVE_INSPECT_H
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
 /// How an inspection ended; the values are the program's exit statuses.
@@ -31,10 +29,6 @@ struct HeaderLocation {
 /// Scans the `size`-byte file at multiples of 4 for the first magic word and judges it.
 HeaderLocation locate_header(const unsigned char* buffer, std::size_t size);
 
-/// The size of the open file, leaving it positioned at its start; -1 on failure, after printing
-/// a message to `out` where a seek failed.
-std::int64_t file_size(std::FILE* out, std::FILE* file);
-
 /// Inspects a file already loaded into `buffer`, which holds its `size` bytes followed by one
 /// zero byte: locates and decodes the header and prints the report, or the not-a-slave message,
 /// to `out`. The info text is changed in place in the buffer. Touches no file.
@@ -42,8 +36,7 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
                              const char* path);
 
 /// Loads the slave file at `path` and inspects it, printing the report or a failure message to
-/// `out`. A directory is refused as a file that cannot be opened, and a file of 4 GiB or more as
-/// one that cannot be allocated, before any of it is read.
+/// `out`.
 InspectStatus inspect_slave(std::FILE* out, const char* path);
 
 #endif

@@ -3,8 +3,8 @@
 // last byte.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_inputs.h"
 #include "slave/inspect.h"
+#include "slave_builder/bench_slaves.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr std::size_t BUFFER_SIZE = std::size_t{64} << 20;
 void BM_LocateHeader(benchmark::State& state, FillerKind kind) {
     Bytes buffer(BUFFER_SIZE + 1, 0);
     std::uint64_t rng = 0;
-    fill_filler(kind, &rng, 0, buffer.data(), BUFFER_SIZE);
+    fill_with(kind, &rng, 0, buffer.data(), BUFFER_SIZE);
     if (locate_header(buffer.data(), BUFFER_SIZE).outcome != HEADER_NOT_FOUND) {
         state.SkipWithError("the filler holds the magic word; the scan would stop early");
         return;

@@ -9,7 +9,7 @@
 
 #include "byteorder/byteorder.h"
 #include "slave/slave_header.h"
-#include "tests/slave_fixture.h"
+#include "slave_builder/slave_builder.h"
 
 namespace {
 

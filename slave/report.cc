@@ -1,9 +1,12 @@
 // report.cc - the labelled report of a decoded slave header.
 //
-// One straight function that prints the lines in the order the user reads them. Labels are
-// right-aligned so that every colon stands in column 20.
+// One straight function that prints the report's blocks in the order the user reads them.
+// Labels are right-aligned so that every colon stands in column 20.
 #include "slave/report.h"
 
+#include <cstdint>
+
+#include "display/display.h"
 #include "slave/embedded_texts.h"
 #include "slave/key_names.h"
 
@@ -13,17 +16,30 @@ unsigned long kilobytes(std::uint32_t bytes) {
     return bytes >> 10;
 }
 
+// A text of the slave between single quotes, as the report shows file and image names.
+void print_quoted(std::FILE* out, const char* text) {
+    std::fputc('\'', out);
+    print_slave_text(out, text);
+    std::fputc('\'', out);
+}
+
 }  // namespace
 
 void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
     print_embedded_texts(out, buffer, size, header_offset, header);
-    // The info text's line breaks are in place by now; the searches cannot tell, since they
-    // look for no 0xFF byte and no line feed.
-    const SlaveTraces traces = find_traces(buffer, size);
-    print_version_string(out, traces);
 
-    std::fprintf(out, "         Slave name: %s\n", path);
+    // The info text's line breaks are in place by now; the search cannot tell, since it looks
+    // for no 0xFF byte and no line feed.
+    const SlaveTraces traces = find_traces(buffer, size);
+    if (traces.version_text != nullptr) {
+        print_slave_text(out, traces.version_text);
+        std::fputs("\n\n", out);
+    }
+
+    std::fputs("         Slave name: ", out);
+    print_path(out, path);
+    std::fputc('\n', out);
     std::fprintf(out, "         Slave size: %llu bytes\n", static_cast<unsigned long long>(size));
     std::fprintf(out, "    Quandel Version: %u\n", static_cast<unsigned>(header.version));
     std::fprintf(out, "              Flags: $%x (%u)\n", static_cast<unsigned>(header.flags),
@@ -48,14 +64,16 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
 
     std::fputs("   Subdir for files: ", out);
     if (header.subdir != 0) {
-        std::fprintf(out, "'%s'\n", header_text(buffer, size, header_offset, header.subdir));
+        print_quoted(out, header_text(buffer, size, header_offset, header.subdir));
+        std::fputc('\n', out);
     } else {
         std::fputs("None\n", out);
     }
 
     if (header.no_cache != 0) {
-        std::fprintf(out, "   Files not cached: '%s'\n",
-                     header_text(buffer, size, header_offset, header.no_cache));
+        std::fputs("   Files not cached: ", out);
+        print_quoted(out, header_text(buffer, size, header_offset, header.no_cache));
+        std::fputc('\n', out);
     } else {
         std::fputs("            Caching: All files\n", out);
     }
@@ -83,15 +101,18 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
     }
 
     if (header.version >= VERSION_KICKSTART) {
+        // A table's walk stops once the output is gone: a crafted table can name a long text
+        // in every entry, and the report then grows with the square of the file's size.
         const bool table = header.kickstart_crc == KICKSTART_CRC_TABLE;
         std::fputs("     Kickstart name: ", out);
         if (table) {
             kickstart_entries(buffer, size, header_offset, header, [&](KickstartEntry e) {
-                std::fprintf(out, "'%s' ", header_text(buffer, size, header_offset, e.name));
+                print_quoted(out, header_text(buffer, size, header_offset, e.name));
+                std::fputc(' ', out);
+                return !std::ferror(out);
             });
         } else if (header.kickstart_name != 0) {
-            std::fprintf(out, "'%s'",
-                         header_text(buffer, size, header_offset, header.kickstart_name));
+            print_quoted(out, header_text(buffer, size, header_offset, header.kickstart_name));
         } else {
             std::fputs("None", out);
         }
@@ -102,14 +123,19 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
         }
         std::fputs("\n      Kickstart crc: ", out);
         if (table) {
-            kickstart_entries(buffer, size, header_offset, header,
-                              [&](KickstartEntry e) { std::fprintf(out, "$%x ", e.crc); });
+            kickstart_entries(buffer, size, header_offset, header, [&](KickstartEntry e) {
+                std::fprintf(out, "$%x ", e.crc);
+                return !std::ferror(out);
+            });
         } else {
             std::fprintf(out, "$%x", static_cast<unsigned>(header.kickstart_crc));
         }
         std::fputc('\n', out);
     }
 
-    print_kickstart_lines(out, traces);
+    for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
+        if (traces.kickstart[k])
+            std::fprintf(out, "%s\n", KICKSTART_MARKERS[k].line);
+    }
     std::fputc('\n', out);
 }

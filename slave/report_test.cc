@@ -7,8 +7,8 @@
 #include <string>
 
 #include "slave/inspect.h"
+#include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
-#include "tests/slave_fixture.h"
 
 namespace {
 

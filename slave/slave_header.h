@@ -94,8 +94,9 @@ char* header_text(unsigned char* buffer, std::size_t size, std::size_t header_of
                   std::uint16_t rel_offset);
 
 /// Walks the kickstart table that starts at header offset + `kickstart_name`, calling
-/// `visit(KickstartEntry)` for each entry in file order. The walk ends before the first entry
-/// whose crc is 0 or whose four bytes do not all lie inside the buffer.
+/// `visit(KickstartEntry)` for each entry in file order; a visit that returns false ends the
+/// walk. The walk ends before the first entry whose crc is 0 or whose four bytes do not all lie
+/// inside the buffer.
 template <typename Visit>
 void kickstart_entries(const unsigned char* buffer, std::size_t size, std::size_t header_offset,
                        const SlaveHeader& header, Visit visit) {
@@ -105,7 +106,8 @@ void kickstart_entries(const unsigned char* buffer, std::size_t size, std::size_
         const KickstartEntry e{get_u16(entry, true), get_u16(entry + 2, true)};
         if (e.crc == 0)
             break;
-        visit(e);
+        if (!visit(e))
+            break;
         rel += 4;
     }
 }

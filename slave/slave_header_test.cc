@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "slave/inspect.h"
-#include "tests/slave_fixture.h"
+#include "slave_builder/slave_builder.h"
 
 namespace {
 
@@ -111,8 +111,10 @@ std::vector<std::pair<int, int>> walk(const Bytes& b, std::size_t size, std::siz
     SlaveHeader h;
     h.kickstart_name = table;
     std::vector<std::pair<int, int>> seen;
-    kickstart_entries(b.data(), size, header_offset, h,
-                      [&](KickstartEntry e) { seen.emplace_back(e.crc, e.name); });
+    kickstart_entries(b.data(), size, header_offset, h, [&](KickstartEntry e) {
+        seen.emplace_back(e.crc, e.name);
+        return true;
+    });
     return seen;
 }
 

@@ -1,7 +1,7 @@
 // capture.cc - collects what a printing function writes to its stream.
 #include "tests/capture.h"
 
-#include "tests/slave_fixture.h"
+#include "slave_builder/files.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

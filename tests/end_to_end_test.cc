@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/example_slaves.h"
+#include "slave_builder/example_slaves.h"
+#include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
 #include "tests/run_pellmor.h"
-#include "tests/slave_fixture.h"
 
 namespace {
 

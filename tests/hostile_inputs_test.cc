@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 #include "tests/run_pellmor.h"
-#include "tests/slave_fixture.h"
 
 namespace {
 

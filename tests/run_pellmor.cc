@@ -1,7 +1,7 @@
 // run_pellmor.cc - runs the built pellmor as a separate process and collects what it did.
 #include "tests/run_pellmor.h"
 
-#include "tests/slave_fixture.h"
+#include "slave_builder/files.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

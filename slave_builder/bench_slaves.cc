@@ -1,5 +1,5 @@
 // bench_inputs.cc - the slave files and buffers that the benchmarks measure Pellmor on.
-#include "bench/bench_inputs.h"
+#include "slave_builder/bench_slaves.h"
 
 #include <cstring>
 #include <string>
@@ -62,8 +62,8 @@ bool filler_by_name(const char* name, FillerKind* kind) {
     return false;
 }
 
-void fill_filler(FillerKind kind, std::uint64_t* rng_state, std::uint64_t position,
-                 unsigned char* out, std::size_t n) {
+void fill_with(FillerKind kind, std::uint64_t* rng_state, std::uint64_t position,
+               unsigned char* out, std::size_t n) {
     const FillerName* filler = &FILLERS[0];
     for (const FillerName& f : FILLERS) {
         if (f.kind == kind)
@@ -101,7 +101,7 @@ Bytes typical_slave() {
     Bytes out = build_slave(f);
     std::uint64_t rng = 0;
     std::vector<unsigned char> code(SIZE - out.size() - version.size() - 4);
-    fill_filler(FILLER_RANDOM, &rng, 0, code.data(), code.size());
+    fill_with(FILLER_RANDOM, &rng, 0, code.data(), code.size());
     out.insert(out.end(), code.begin(), code.end());
     out.insert(out.end(), version.begin(), version.end());
     out.insert(out.end(), hunk_end, hunk_end + 4);
@@ -118,7 +118,7 @@ bool write_bench_slave(std::FILE* file, FillerKind kind, std::uint64_t size) {
     std::uint64_t rng = 0;
     for (std::uint64_t done = 0, left = size - head.size(); left > 0;) {
         const std::size_t n = left < chunk.size() ? static_cast<std::size_t>(left) : chunk.size();
-        fill_filler(kind, &rng, done, chunk.data(), n);
+        fill_with(kind, &rng, done, chunk.data(), n);
         if (std::fwrite(chunk.data(), n, 1, file) != 1)
             return false;
         done += n;

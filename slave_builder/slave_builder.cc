@@ -1,7 +1,5 @@
-// slave_fixture.cc - builds slave files for tests and examples.
-#include "tests/slave_fixture.h"
-
-#include <cstdio>
+// slave_builder.cc - builds slave files from named header fields and texts.
+#include "slave_builder/slave_builder.h"
 
 #include "byteorder/byteorder.h"
 #include "slave/slave_header.h"
@@ -91,31 +89,4 @@ std::string load_file_prefix(std::size_t code_bytes) {
 
 Bytes bytes_of(const std::string& text) {
     return Bytes(text.begin(), text.end());
-}
-
-bool write_file(const std::string& path, const Bytes& content) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written =
-        content.empty() || std::fwrite(content.data(), content.size(), 1, file) == 1;
-    return std::fclose(file) == 0 && written;
-}
-
-std::string read_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return std::string();
-    std::string text = read_stream(file);
-    std::fclose(file);
-    return text;
-}
-
-std::string read_stream(std::FILE* stream) {
-    std::string text;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        text.append(chunk, got);
-    return text;
 }

@@ -3,7 +3,7 @@
 // Each example is laid out as a real slave is: a load-file header with one code hunk, the slave
 // header at the hunk's start (offset 32), the texts the header points at, some loader code, the
 // version string, and the closing hunk word.
-#include "tests/example_slaves.h"
+#include "slave_builder/example_slaves.h"
 
 namespace {
 

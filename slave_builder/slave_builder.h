@@ -1,15 +1,14 @@
-// slave_fixture.h - builds slave files for tests and examples from named header fields and
-// texts.
+// slave_builder.h - builds slave files from named header fields and texts, for the tests, the
+// examples, the benchmarks and the fuzzer.
 //
 // Numbers go into the header exactly as given, whatever the version, so a test can show that
 // an older header's bytes are not interpreted. A text that is set is placed after the header
 // and its field is pointed at it; a text left unset leaves the field at its raw value.
-#ifndef PELLMOR_TESTS_SLAVE_FIXTURE_H
-#define PELLMOR_TESTS_SLAVE_FIXTURE_H
+#ifndef PELLMOR_SLAVE_BUILDER_SLAVE_BUILDER_H
+#define PELLMOR_SLAVE_BUILDER_SLAVE_BUILDER_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,14 +57,5 @@ std::string load_file_prefix(std::size_t code_bytes);
 
 /// The bytes of `text`, zero bytes included.
 Bytes bytes_of(const std::string& text);
-
-/// Writes `content` to `path`; returns false when that fails.
-bool write_file(const std::string& path, const Bytes& content);
-
-/// Every byte of the file at `path`; empty when it cannot be read.
-std::string read_file(const std::string& path);
-
-/// Every byte left in `stream`, from its current position on.
-std::string read_stream(std::FILE* stream);
 
 #endif

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tests/slave_fixture.h"
+#include "slave_builder/slave_builder.h"
 
 enum FillerKind {
     FILLER_RANDOM,       ///< uniformly random bytes
@@ -28,8 +28,8 @@ bool filler_by_name(const char* name, FillerKind* kind);
 
 /// Fills `n` bytes of filler that start `position` bytes into the filler. Random bytes come
 /// from `*rng_state`, which a fresh filler starts at 0; pattern shapes depend only on position.
-void fill_filler(FillerKind kind, std::uint64_t* rng_state, std::uint64_t position,
-                 unsigned char* out, std::size_t n);
+void fill_with(FillerKind kind, std::uint64_t* rng_state, std::uint64_t position,
+               unsigned char* out, std::size_t n);
 
 /// The slave header and texts, 32 bytes into a load-file image of `file_size` bytes: the first
 /// bytes of every large benchmark input.

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/example_slaves.h"
+#include "slave_builder/example_slaves.h"
+#include "slave_builder/files.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/slave_fixture.h"
+#include "slave_builder/slave_builder.h"
 
 struct ExampleSlave {
     std::string name;  ///< the file is examples/NAME.slave

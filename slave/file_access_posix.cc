@@ -1,0 +1,58 @@
+// file_access_posix.cc - opening and measuring a slave file on POSIX hosts.
+#include "slave/file_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+std::FILE* open_slave_file(const char* path) {
+    // Opened without waiting, so a FIFO with no writer comes back at once; its size then cannot
+    // be determined, as for any pipe. The kind of file is asked once, of what was opened.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    // A device is read as before, waiting for its data; a regular file never waits anyway.
+    if (!S_ISREG(status.st_mode))
+        fcntl(fd, F_SETFL, 0);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+int seek_file(std::FILE* file, std::int64_t offset, int whence) {
+    return fseeko(file, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t tell_file(std::FILE* file) {
+    return static_cast<std::int64_t>(ftello(file));
+}
+
+void advise_large_buffer(unsigned char* buffer, std::size_t length) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // The read faults in and clears every page of the buffer first; huge pages make that 512
+    // times fewer faults. Only whole huge pages inside the buffer are asked for, so it takes no
+    // more memory than before.
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    if (length < 2 * HUGE_PAGE)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t end = (start + length) & ~(HUGE_PAGE - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)buffer, (void)length;
+#endif
+}

@@ -1,0 +1,39 @@
+// file_access_win32.cc - opening and measuring a slave file on Windows.
+#include "slave/file_access.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+std::FILE* open_slave_file(const char* path) {
+    // The path is UTF-8, as the entry point hands it on, which the narrow fopen would take for
+    // the ANSI code page; its UTF-16 form finds names beyond ASCII.
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (length <= 0)
+        return nullptr;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+    std::FILE* file = _wfopen(wide.c_str(), L"rb");
+    if (file == nullptr)
+        return nullptr;
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+int seek_file(std::FILE* file, std::int64_t offset, int whence) {
+    return _fseeki64(file, offset, whence);
+}
+
+std::int64_t tell_file(std::FILE* file) {
+    return _ftelli64(file);
+}
+
+void advise_large_buffer(unsigned char*, std::size_t) {}

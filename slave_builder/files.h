@@ -1,0 +1,18 @@
+// files.h - whole-file reads and writes for the tools and tests that make and check slaves.
+#ifndef PELLMOR_SLAVE_BUILDER_FILES_H
+#define PELLMOR_SLAVE_BUILDER_FILES_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+/// Writes the `content` bytes to `path`; returns false when that fails.
+bool write_file(const std::string& path, const std::vector<unsigned char>& content);
+
+/// Every byte of the file at `path`; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+/// Every byte left in `stream`, from its current position on.
+std::string read_stream(std::FILE* stream);
+
+#endif
