@@ -1,4 +1,4 @@
-// inspect_perftest.cc - speed of the scan for the header's magic word over a 64 MiB buffer
+// locate_header_perftest.cc - speed of the scan for the header's magic word over a 64 MiB buffer
 // that holds none, on random bytes and on words that differ from the magic word only in their
 // last byte.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// embedded_texts_perftest.cc - speed of find_bytes and of the report's search for all traces at
+// traces_perftest.cc - speed of find_bytes and of the report's search for all traces at
 // once over a 64 MiB buffer, on random bytes and on the fillers that put a candidate at nearly
 // every byte.
 #include <benchmark/benchmark.h>
