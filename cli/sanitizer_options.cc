@@ -1,11 +1,8 @@
 // sanitizer_options.cc - how a sanitizer build of pellmor reacts to what it finds.
 //
-// Linked into pellmor only when it is built with AddressSanitizer and UndefinedBehaviorSanitizer.
-// A finding aborts the process, so that it cannot pass for one of the program's own exit
-// statuses (1, the sanitizers' default, is "no slave"); leaks are looked for at exit; and an
-// allocation the host cannot satisfy returns null, so that a huge file takes the program's own
-// "Couldn't allocate enough memory!" road instead of a sanitizer report. ASAN_OPTIONS and
-// UBSAN_OPTIONS still override each of these.
+// Linked in only with the sanitizers. A finding aborts, so it cannot pass for exit status 1
+// ("no slave"), and a failed allocation returns null, so a huge file still takes the program's
+// own "Couldn't allocate enough memory!" road.
 
 extern "C" {
 
