@@ -5,7 +5,7 @@
 // the kickstart table walk, the markers and the report, printed to a stream that counts and
 // discards. The sanitizers catch any access outside the buffer, any leak and any undefined
 // behaviour; the target itself checks what an inspection may do to the buffer, its status, and
-// that the report grows no faster than the file.
+// that the report stays within what the file can make it print.
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == INSPECT_REPORTED && size <= HEADER_SPAN)
         fail("a report from a file too short to hold a header");
     if (report_bytes > report_bound(size))
-        fail("the report grew faster than the file");
+        fail("the report is longer than the file can make it");
     // Only the info text is changed, and only its 0xFF bytes, which become line feeds; the
     // added zero byte that ends every text stays.
     if (buffer[size] != 0)
