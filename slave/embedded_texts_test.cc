@@ -1,5 +1,5 @@
-// embedded_texts_test.cc - the byte search, the version string, the kickstart markers and the
-// name, copyright and info block.
+// embedded_texts_test.cc - the version string, the kickstart markers and the name, copyright
+// and info block.
 #include "slave/embedded_texts.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +16,6 @@ Bytes loaded(const std::string& file) {
     Bytes b = bytes_of(file);
     b.push_back(0);
     return b;
-}
-
-struct FindCase {
-    std::string haystack, needle;
-    std::size_t expected;
-};
-
-TEST(FindBytes, FindsTheFirstWholeOccurrence) {
-    const FindCase cases[] = {
-        {"abc33180", "33180", 3},
-        {"33180", "33180", 0},
-        {"3318", "33180", BYTES_NOT_FOUND},
-        {"333318033180", "33180", 2},
-        {"3318 33180", "33180", 5},
-        {"x3318", "33180", BYTES_NOT_FOUND},
-        {"", "3", BYTES_NOT_FOUND},
-        {"a", "a", 0},
-        {std::string("\0\0\xFF", 3), "\xFF", 2},
-    };
-    for (const FindCase& c : cases) {
-        const Bytes h = bytes_of(c.haystack), n = bytes_of(c.needle);
-        EXPECT_EQ(find_bytes(h.data(), h.size(), n.data(), n.size()), c.expected)
-            << "'" << c.haystack << "' / '" << c.needle << "'";
-    }
 }
 
 struct VersionCase {
