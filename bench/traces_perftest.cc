@@ -1,5 +1,5 @@
-// traces_perftest.cc - speed of find_bytes and of the report's search for all traces at
-// once over a 64 MiB buffer, on random bytes and on the fillers that put a candidate at nearly
+// traces_perftest.cc - speed of the report's search for the version string and the kickstart
+// markers over a 64 MiB buffer, on random bytes and on the fillers that put a candidate at nearly
 // every byte.
 #include <benchmark/benchmark.h>
 
@@ -17,21 +17,6 @@ Bytes loaded_filler(FillerKind kind) {
     fill_with(kind, &rng, 0, buffer.data(), BUFFER_SIZE);
     return buffer;
 }
-
-void BM_FindBytes(benchmark::State& state, FillerKind kind) {
-    const Bytes buffer = loaded_filler(kind);
-    const unsigned char marker[] = {'3', '3', '1', '8', '0'};
-    if (find_bytes(buffer.data(), BUFFER_SIZE, marker, sizeof marker) != BYTES_NOT_FOUND) {
-        state.SkipWithError("the filler holds the marker; the search would stop early");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(find_bytes(buffer.data(), BUFFER_SIZE, marker, sizeof marker));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BUFFER_SIZE));
-}
-BENCHMARK_CAPTURE(BM_FindBytes, random, FILLER_RANDOM);
-BENCHMARK_CAPTURE(BM_FindBytes, threes, FILLER_THREES);
-BENCHMARK_CAPTURE(BM_FindBytes, digits_3318, FILLER_DIGITS_3318);
 
 // The report's one pass for the version string and all three kickstart markers together.
 void BM_FindTraces(benchmark::State& state, FillerKind kind) {

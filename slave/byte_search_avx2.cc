@@ -9,18 +9,20 @@
 namespace {
 
 struct Avx2 {
-    using V = __m256i;
+    using Vector = __m256i;
     static constexpr std::size_t WIDTH = 32;
-    static V load(const unsigned char* p) {
+    static Vector load(const unsigned char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
-    static V splat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
-    static V eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
-    static V both(V a, V b) { return _mm256_and_si256(a, b); }
-    static V either(V a, V b) { return _mm256_or_si256(a, b); }
-    static V none() { return _mm256_setzero_si256(); }
-    static bool some(V a) { return _mm256_movemask_epi8(a) != 0; }
-    static std::uint32_t bits(V a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
+    static Vector repeat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+    static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
+    static Vector and_(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+    static Vector or_(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+    static Vector zero() { return _mm256_setzero_si256(); }
+    static bool any_set(Vector a) { return _mm256_movemask_epi8(a) != 0; }
+    static std::uint32_t mask_bits(Vector a) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
+    }
 };
 
 }  // namespace

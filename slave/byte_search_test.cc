@@ -50,27 +50,34 @@ const char* plain_version_text(const unsigned char* buffer, std::size_t size) {
     return nullptr;
 }
 
-std::vector<SearchForm> available_forms() {
-    std::vector<SearchForm> forms;
-    for (SearchForm f : {SEARCH_BYTES, SEARCH_SSE2, SEARCH_AVX2, SEARCH_NEON}) {
-        if (search_form_available(f))
-            forms.push_back(f);
+std::vector<VectorUnit> available_units() {
+    std::vector<VectorUnit> units;
+    for (VectorUnit u : {VectorUnit::NONE, VectorUnit::SSE2, VectorUnit::AVX2, VectorUnit::NEON}) {
+        if (vector_unit_available(u))
+            units.push_back(u);
     }
-    return forms;
+    return units;
 }
 
-const char* form_name(SearchForm f) {
-    switch (f) {
-        case SEARCH_BYTES:
-            return "bytes";
-        case SEARCH_SSE2:
+const char* unit_name(VectorUnit u) {
+    switch (u) {
+        case VectorUnit::NONE:
+            return "no vectors";
+        case VectorUnit::SSE2:
             return "sse2";
-        case SEARCH_AVX2:
+        case VectorUnit::AVX2:
             return "avx2";
-        case SEARCH_NEON:
+        case VectorUnit::NEON:
             return "neon";
     }
     return "?";
+}
+
+std::vector<ByteSearch> searches_for(const std::vector<std::string>& needles) {
+    std::vector<ByteSearch> searches;
+    for (const std::string& n : needles)
+        searches.push_back({reinterpret_cast<const unsigned char*>(n.data()), n.size(), 12345});
+    return searches;
 }
 
 // The markers the report looks for, and needles of other lengths, so that one pass carries
@@ -79,25 +86,29 @@ const std::vector<std::string> NEEDLES = {
     VERSION_MARKER, MARKERS[0], MARKERS[1], MARKERS[2], "3", "$V", "3318033180", "VER:",
 };
 
-// Holds every available form of find_each, and find_bytes, to the plain definition on the
-// `n_h`-byte haystack `h`.
+// Holds find_bytes, find_each with every available vector unit and find_each as the program
+// calls it to the plain definition on the `n_h`-byte haystack `h`.
 void expect_plain_finds(const unsigned char* h, std::size_t n_h, const std::string& name) {
-    const std::vector<std::string>& needles = NEEDLES;
-    for (SearchForm form : available_forms()) {
-        std::vector<ByteSearch> searches;
-        for (const std::string& n : needles) {
-            searches.push_back({reinterpret_cast<const unsigned char*>(n.data()), n.size(), 0});
-        }
-        find_each_in(form, h, n_h, searches.data(), searches.size());
-        for (std::size_t k = 0; k < needles.size(); ++k) {
-            EXPECT_EQ(searches[k].found, plain_find(h, n_h, needles[k]))
-                << name << ", needle '" << needles[k] << "', " << form_name(form);
+    std::vector<std::size_t> expected;
+    for (const std::string& n : NEEDLES) {
+        expected.push_back(plain_find(h, n_h, n));
+        const auto* needle = reinterpret_cast<const unsigned char*>(n.data());
+        EXPECT_EQ(find_bytes(h, n_h, needle, n.size()), expected.back())
+            << name << ", find_bytes '" << n << "'";
+    }
+    for (VectorUnit unit : available_units()) {
+        std::vector<ByteSearch> searches = searches_for(NEEDLES);
+        find_each_with(unit, h, n_h, searches.data(), searches.size());
+        for (std::size_t k = 0; k < NEEDLES.size(); ++k) {
+            EXPECT_EQ(searches[k].found, expected[k])
+                << name << ", needle '" << NEEDLES[k] << "', " << unit_name(unit);
         }
     }
-    for (const std::string& n : needles) {
-        const auto* needle = reinterpret_cast<const unsigned char*>(n.data());
-        EXPECT_EQ(find_bytes(h, n_h, needle, n.size()), plain_find(h, n_h, n))
-            << name << ", find_bytes '" << n << "'";
+    std::vector<ByteSearch> searches = searches_for(NEEDLES);
+    find_each(h, n_h, searches.data(), searches.size());
+    for (std::size_t k = 0; k < NEEDLES.size(); ++k) {
+        EXPECT_EQ(searches[k].found, expected[k])
+            << name << ", needle '" << NEEDLES[k] << "', find_each";
     }
 }
 
@@ -105,9 +116,8 @@ void expect_plain_finds(const unsigned char* h, std::size_t n_h, const std::stri
 // `buffer`, which has the added zero byte after it.
 void expect_plain_results(const unsigned char* buffer, std::size_t size, const std::string& name) {
     expect_plain_finds(buffer, size, name);
-    const char* plain_text = plain_version_text(buffer, size);
     const SlaveTraces traces = find_traces(buffer, size);
-    EXPECT_EQ(traces.version_text, plain_text) << name;
+    EXPECT_EQ(traces.version_text, plain_version_text(buffer, size)) << name;
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
         EXPECT_EQ(traces.kickstart[k], plain_find(buffer, size, MARKERS[k]) != BYTES_NOT_FOUND)
             << name << ", marker " << MARKERS[k];
@@ -150,6 +160,32 @@ const Shape SHAPES[] = {
     {"'3xxx0' repeated", "3xxx0"},
     {"zero bytes", std::string(1, '\0')},
 };
+
+struct FindCase {
+    std::string haystack, needle;
+    std::size_t expected;
+};
+
+TEST(FindBytes, FindsTheFirstWholeOccurrence) {
+    const FindCase cases[] = {
+        {"abc33180", "33180", 3},
+        {"33180", "33180", 0},
+        {"3318", "33180", BYTES_NOT_FOUND},
+        {"333318033180", "33180", 2},
+        {"3318 33180", "33180", 5},
+        {"x3318", "33180", BYTES_NOT_FOUND},
+        {"", "3", BYTES_NOT_FOUND},
+        {"a", "a", 0},
+        {std::string("\0\0\xFF", 3), "\xFF", 2},
+        {"abc", "", 0},
+        {"", "", 0},
+    };
+    for (const FindCase& c : cases) {
+        const Bytes h = bytes_of(c.haystack), n = bytes_of(c.needle);
+        EXPECT_EQ(find_bytes(h.data(), h.size(), n.data(), n.size()), c.expected)
+            << "'" << c.haystack << "' / '" << c.needle << "'";
+    }
+}
 
 TEST(ByteSearch, CandidateRunsAgreeWithThePlainSearch) {
     for (const Shape& shape : SHAPES) {
@@ -238,16 +274,15 @@ TEST(ByteSearch, ManyNeedlesAndUnusualLengths) {
         {"d", 30},
         {"0 3", 14},
     };
-    for (SearchForm form : available_forms()) {
-        std::vector<ByteSearch> searches;
-        for (const Case& c : cases) {
-            searches.push_back(
-                {reinterpret_cast<const unsigned char*>(c.needle.data()), c.needle.size(), 12345});
-        }
-        find_each_in(form, h, hay.size(), searches.data(), searches.size());
+    std::vector<std::string> needles;
+    for (const Case& c : cases)
+        needles.push_back(c.needle);
+    for (VectorUnit unit : available_units()) {
+        std::vector<ByteSearch> searches = searches_for(needles);
+        find_each_with(unit, h, hay.size(), searches.data(), searches.size());
         for (std::size_t k = 0; k < std::size(cases); ++k) {
             EXPECT_EQ(searches[k].found, cases[k].found)
-                << "'" << cases[k].needle << "', " << form_name(form);
+                << "'" << cases[k].needle << "', " << unit_name(unit);
         }
     }
 }
@@ -255,8 +290,8 @@ TEST(ByteSearch, ManyNeedlesAndUnusualLengths) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_MSC_VER)
 TEST(ByteSearch, UsesAvx2ExactlyWhereTheProcessorHasIt) {
     // The program asks the processor itself; the compiler's own check must agree.
-    EXPECT_EQ(search_form_available(SEARCH_AVX2), __builtin_cpu_supports("avx2") != 0);
-    EXPECT_TRUE(search_form_available(SEARCH_SSE2));
+    EXPECT_EQ(vector_unit_available(VectorUnit::AVX2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_TRUE(vector_unit_available(VectorUnit::SSE2));
 }
 #endif
 

@@ -27,13 +27,6 @@ const char* version_at(const unsigned char* buffer, std::size_t at) {
 
 }  // namespace
 
-std::size_t find_bytes(const unsigned char* haystack, std::size_t n_h, const unsigned char* needle,
-                       std::size_t n_n) {
-    ByteSearch search{needle, n_n, BYTES_NOT_FOUND};
-    find_each(haystack, n_h, &search, 1);
-    return search.found;
-}
-
 void expand_info_breaks(char* text, const char* end) {
     for (; text < end && *text != '\0'; ++text) {
         if (static_cast<unsigned char>(*text) == 0xFF)

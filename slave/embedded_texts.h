@@ -35,11 +35,6 @@ struct SlaveTraces {
     bool kickstart[KICKSTART_MARKER_COUNT];
 };
 
-/// Position of the first occurrence of the `n_n`-byte needle (n_n >= 1) in the `n_h`-byte
-/// haystack, or BYTES_NOT_FOUND.
-std::size_t find_bytes(const unsigned char* haystack, std::size_t n_h, const unsigned char* needle,
-                       std::size_t n_n);
-
 /// Replaces every 0xFF byte of the zero-terminated `text` with a line feed, in place, stopping
 /// at its zero or at `end`, whichever comes first.
 void expand_info_breaks(char* text, const char* end);

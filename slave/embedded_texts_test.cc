@@ -18,30 +18,6 @@ Bytes loaded(const std::string& file) {
     return b;
 }
 
-struct FindCase {
-    std::string haystack, needle;
-    std::size_t expected;
-};
-
-TEST(FindBytes, FindsTheFirstWholeOccurrence) {
-    const FindCase cases[] = {
-        {"abc33180", "33180", 3},
-        {"33180", "33180", 0},
-        {"3318", "33180", BYTES_NOT_FOUND},
-        {"333318033180", "33180", 2},
-        {"3318 33180", "33180", 5},
-        {"x3318", "33180", BYTES_NOT_FOUND},
-        {"", "3", BYTES_NOT_FOUND},
-        {"a", "a", 0},
-        {std::string("\0\0\xFF", 3), "\xFF", 2},
-    };
-    for (const FindCase& c : cases) {
-        const Bytes h = bytes_of(c.haystack), n = bytes_of(c.needle);
-        EXPECT_EQ(find_bytes(h.data(), h.size(), n.data(), n.size()), c.expected)
-            << "'" << c.haystack << "' / '" << c.needle << "'";
-    }
-}
-
 struct VersionCase {
     const char* name;
     std::string file;
