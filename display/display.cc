@@ -1,6 +1,8 @@
 // display.cc - how the texts that come from outside reach the output.
 #include "display/display.h"
 
+#include <algorithm>
+
 #include "display/terminal.h"
 
 namespace {
@@ -10,23 +12,24 @@ constexpr std::size_t TEXT_PIECE = 65536;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
-void append_hex(std::string& shown, unsigned char c) {
-    shown += '<';
-    shown += HEX_DIGITS[c >> 4];
-    shown += HEX_DIGITS[c & 0xF];
-    shown += '>';
+// The most bytes that one byte is shown as: <XX>.
+constexpr std::size_t MOST_SHOWN_PER_BYTE = 4;
+
+char* put_hex(char* shown, unsigned char c) {
+    *shown++ = '<';
+    *shown++ = HEX_DIGITS[c >> 4];
+    *shown++ = HEX_DIGITS[c & 0xF];
+    *shown++ = '>';
+    return shown;
 }
 
 // A C0 byte, DEL or a C1 byte, as less shows it.
-void append_control(std::string& shown, unsigned char c) {
-    if (c < 0x20) {
-        shown += '^';
-        shown += static_cast<char>(c + 0x40);
-    } else if (c == 0x7F) {
-        shown += "^?";
-    } else {
-        append_hex(shown, c);
-    }
+char* put_control(char* shown, unsigned char c) {
+    if (c >= 0x80)
+        return put_hex(shown, c);
+    *shown++ = '^';
+    *shown++ = c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+    return shown;
 }
 
 bool is_plain(unsigned char c) {
@@ -87,59 +90,56 @@ Display display_of(std::FILE* out) {
 std::string shown_slave_text(std::string_view text, Display display) {
     if (display == DISPLAY_BYTES)
         return std::string(text);
-    std::string shown;
-    shown.reserve(text.size());
+    std::string shown(text.size() * MOST_SHOWN_PER_BYTE, '\0');
+    char* end = shown.data();
     for (const char byte : text) {
         const auto c = static_cast<unsigned char>(byte);
         if (is_plain(c) || c == '\n') {
-            shown += byte;
+            *end++ = byte;
         } else if (c < 0xA0) {
-            append_control(shown, c);
+            end = put_control(end, c);
         } else if (display == DISPLAY_UTF8) {
-            shown += static_cast<char>(0xC0 | (c >> 6));
-            shown += static_cast<char>(0x80 | (c & 0x3F));
+            *end++ = static_cast<char>(0xC0 | (c >> 6));
+            *end++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            shown += byte;
+            *end++ = byte;
         }
     }
+    shown.resize(static_cast<std::size_t>(end - shown.data()));
     return shown;
 }
 
 std::string shown_path(std::string_view path, Display display) {
     if (display == DISPLAY_BYTES)
         return std::string(path);
-    std::string shown;
-    shown.reserve(path.size());
+    std::string shown(path.size() * MOST_SHOWN_PER_BYTE, '\0');
+    char* end = shown.data();
     std::size_t i = 0;
     while (i < path.size()) {
         const auto c = static_cast<unsigned char>(path[i]);
+        std::size_t length = 1;
         if (is_plain(c)) {
-            shown += path[i++];
-            continue;
-        }
-        if (c < 0x80 || (display == DISPLAY_TERMINAL && c < 0xA0)) {
-            append_control(shown, c);
-            ++i;
-            continue;
-        }
-        if (display == DISPLAY_TERMINAL) {
-            shown += path[i++];
-            continue;
-        }
-        const std::size_t length = utf8_length(path.substr(i));
-        if (length == 0) {
-            append_hex(shown, c);
-            ++i;
-        } else if (c == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0) {
-            // A C1 control in UTF-8, which a terminal obeys as it would the byte itself.
-            append_hex(shown, c);
-            append_hex(shown, static_cast<unsigned char>(path[i + 1]));
-            i += 2;
+            *end++ = path[i];
+        } else if (c < 0x80 || (display == DISPLAY_TERMINAL && c < 0xA0)) {
+            end = put_control(end, c);
+        } else if (display == DISPLAY_TERMINAL) {
+            *end++ = path[i];
         } else {
-            shown.append(path, i, length);
-            i += length;
+            length = utf8_length(path.substr(i));
+            const auto next = static_cast<unsigned char>(length == 2 ? path[i + 1] : 0);
+            if (length == 0) {
+                end = put_hex(end, c);
+                length = 1;
+            } else if (c == 0xC2 && next < 0xA0) {
+                // U+0080 to U+009F, which a terminal obeys as it would the C1 byte itself.
+                end = put_hex(put_hex(end, c), next);
+            } else {
+                end = std::copy_n(path.data() + i, length, end);
+            }
         }
+        i += length;
     }
+    shown.resize(static_cast<std::size_t>(end - shown.data()));
     return shown;
 }
 

@@ -211,7 +211,11 @@ TEST(Display, NoSlaveTextFollowsAFailedWrite) {
     ASSERT_NE(out, nullptr);
     // Reading a stream opened only for writing fails, and sets its error as a failed write would.
     std::fgetc(out);
-    ASSERT_TRUE(std::ferror(out));
+    if (!std::ferror(out)) {
+        std::fclose(out);
+        GTEST_SKIP() << "this C library sets no error on a read from a stream open only for "
+                        "writing";
+    }
     print_slave_text(out, "not printed");
     std::clearerr(out);
     std::fclose(out);

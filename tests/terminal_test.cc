@@ -427,10 +427,12 @@ TEST_F(OnATerminal, TheFailedWriteLineShowsACraftedProgramName) {
 
 #else
 
-// A Windows console cannot be made and read back under Wine, which shows no real console's
-// contents; the conversion for the console is tested on its own in display/display_test.cc.
+// Windows has no pseudo-terminal, and Wine's console draws on the host's terminal with cursor
+// and erase sequences of its own, so what is read back there is not what the console was given.
+// The conversion for the console is tested on its own in display/display_test.cc.
 TEST(OnATerminal, NeedsAPseudoTerminal) {
-    GTEST_SKIP() << "Windows has no pseudo-terminal to read back what a console was given";
+    GTEST_SKIP() << "no pseudo-terminal on Windows, and Wine's console adds its own sequences to "
+                    "what it was given";
 }
 
 #endif
