@@ -2,12 +2,23 @@
 //
 // Every byte that the program prints but did not write itself comes from the slave file (its
 // texts), from the path, or from the program's name as it was started. Each such text reaches
-// its stream through one of the two functions here, so that how it is shown is decided in one
-// place.
+// its stream through one of the two printers here, so that how it is shown is decided in one
+// place. A stream that is no terminal gets every byte as it is. A terminal is shown the bytes
+// it would obey as text instead, in the notation of less (^[ for ESC, <9B> for a C1 byte), and
+// under a UTF-8 locale it is sent the slave's ISO-8859-1 letters in UTF-8.
 #ifndef PELLMOR_DISPLAY_DISPLAY_H
 #define PELLMOR_DISPLAY_DISPLAY_H
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+/// What a stream shows the texts from outside as.
+enum Display {
+    DISPLAY_BYTES,     ///< no terminal: every byte as it is
+    DISPLAY_TERMINAL,  ///< a terminal whose locale is not UTF-8
+    DISPLAY_UTF8,      ///< a terminal whose locale is UTF-8, or a Windows console
+};
 
 /// Writes `text`, a zero-terminated text read from the slave file, to `out`. Writes nothing once
 /// a write to `out` has failed.
@@ -15,5 +26,25 @@ void print_slave_text(std::FILE* out, const char* text);
 
 /// Writes `path`, a path or the program's name as given on the command line, to `out`.
 void print_path(std::FILE* out, const char* path);
+
+/// The bytes shown for `text`, ISO-8859-1 text from a slave, under `display`. Tab and line feed
+/// stay; other C0 bytes, DEL and C1 bytes become ^X, ^? and <XX>; under DISPLAY_UTF8 the bytes
+/// A0 to FF become the letters they stand for, encoded in UTF-8.
+std::string shown_slave_text(std::string_view text, Display display);
+
+/// The bytes shown for `path`, a path or the program's name, under `display`. It is one line:
+/// a line feed is shown as ^J. Under DISPLAY_UTF8 valid UTF-8 stays as it is, but for the code
+/// points U+0080 to U+009F, which are shown by their bytes, and every byte that is no part of
+/// valid UTF-8 is shown as <XX>; under DISPLAY_TERMINAL only bytes 80 to 9F are.
+std::string shown_path(std::string_view path, Display display);
+
+/// The UTF-16 form of `utf8`, as a Windows console is given it; a byte that is no part of valid
+/// UTF-8 becomes U+FFFD.
+std::u16string utf16_of(std::string_view utf8);
+
+/// True when the locale named by the environment's values uses UTF-8: the first of LC_ALL,
+/// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8 or utf8, in any case
+/// ("C.UTF-8", "de_DE.utf8@euro", or just "UTF-8"). A null value is one that is not set.
+bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang);
 
 #endif

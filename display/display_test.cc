@@ -1,0 +1,225 @@
+// display_test.cc - what a terminal is sent for slave texts and paths, in each display.
+#include "display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "slave_builder/files.h"
+#include "tests/capture.h"
+#include "tests/run_pellmor.h"
+
+namespace {
+
+struct ShownCase {
+    const char* name;
+    std::string text;
+    std::string terminal;  // shown under DISPLAY_TERMINAL
+    std::string utf8;      // shown under DISPLAY_UTF8
+};
+
+TEST(Display, SlaveTextsShowControlsAndTheirLettersInTheLocalesCharacterSet) {
+    const ShownCase cases[] = {
+        {"plain text", "Quillhaven (20.12.2026)", "Quillhaven (20.12.2026)",
+         "Quillhaven (20.12.2026)"},
+        {"tab and line feed stay", "one\ttwo\nthree", "one\ttwo\nthree", "one\ttwo\nthree"},
+        {"window title", "\x1B]0;title\x07", "^[]0;title^G", "^[]0;title^G"},
+        {"clipboard", "\x1B]52;c;aGk=\x07", "^[]52;c;aGk=^G", "^[]52;c;aGk=^G"},
+        {"clear screen and cursor report", "\x1B[2J\x1B[6n", "^[[2J^[[6n", "^[[2J^[[6n"},
+        {"carriage return over a line", "F1\rF10", "F1^MF10", "F1^MF10"},
+        {"the other C0 bytes", "\x01\x08\x0B\x0C\x1A\x1C\x1F", "^A^H^K^L^Z^\\^_",
+         "^A^H^K^L^Z^\\^_"},
+        {"a zero byte", std::string("a\0b", 3), "a^@b", "a^@b"},
+        {"DEL", "x\x7Fy", "x^?y", "x^?y"},
+        {"C1 bytes", "\x80\x9B\x9F", "<80><9B><9F>", "<80><9B><9F>"},
+        {"Latin-1 letters", "\xA9 1990 J\xFCrgen", "\xA9 1990 J\xFCrgen",
+         "\xC2\xA9 1990 J\xC3\xBCrgen"},
+        {"the ends of Latin-1", "\xA0\xFF", "\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+        {"UTF-8 bytes are Latin-1 to the Amiga", "\xC3\xBC", "\xC3\xBC", "\xC3\x83\xC2\xBC"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_slave_text(c.text, DISPLAY_BYTES), c.text) << c.name;
+        EXPECT_EQ(shown_slave_text(c.text, DISPLAY_TERMINAL), c.terminal) << c.name;
+        EXPECT_EQ(shown_slave_text(c.text, DISPLAY_UTF8), c.utf8) << c.name;
+    }
+}
+
+TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
+    const ShownCase cases[] = {
+        {"plain path", "ram:QuillhavenHD/Quillhaven.slave", "ram:QuillhavenHD/Quillhaven.slave",
+         "ram:QuillhavenHD/Quillhaven.slave"},
+        {"tab stays", "a\tb", "a\tb", "a\tb"},
+        {"escape and line feed", "a\x1B[2J\nb", "a^[[2J^Jb", "a^[[2J^Jb"},
+        {"carriage return and DEL", "\r\x7F", "^M^?", "^M^?"},
+        {"a letter holding the byte 9C",
+         "Spiel_\xC3\x9C"
+         "ber.slave",
+         "Spiel_\xC3<9C>ber.slave",
+         "Spiel_\xC3\x9C"
+         "ber.slave"},
+        {"three-byte letters", "\xE3\x82\xB2\xE3\x83\xBC", "\xE3<82>\xB2\xE3<83>\xBC",
+         "\xE3\x82\xB2\xE3\x83\xBC"},
+        {"a letter beyond 16 bits", "\xF0\xA0\xAE\xB7", "\xF0\xA0\xAE\xB7", "\xF0\xA0\xAE\xB7"},
+        {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4<8F>\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"U+00A0, the first after the C1 controls", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
+        {"C1 controls in UTF-8", "\xC2\x80\xC2\x9B\xC2\x9F", "\xC2<80>\xC2<9B>\xC2<9F>",
+         "<C2><80><C2><9B><C2><9F>"},
+        {"Latin-1, no UTF-8", "J\xFCrgen", "J\xFCrgen", "J<FC>rgen"},
+        {"overlong slash", "\xC0\xAF", "\xC0\xAF", "<C0><AF>"},
+        {"overlong escape", "\xC0\x9B", "\xC0<9B>", "<C0><9B>"},
+        {"overlong in three bytes", "\xE0\x80\xAF", "\xE0<80>\xAF", "<E0><80><AF>"},
+        {"overlong in four bytes", "\xF0\x8F\xBF\xBF", "\xF0<8F>\xBF\xBF", "<F0><8F><BF><BF>"},
+        {"surrogate", "\xED\xA0\x80", "\xED\xA0<80>", "<ED><A0><80>"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xF4<90><80><80>", "<F4><90><80><80>"},
+        {"lead byte F5", "\xF5\x80", "\xF5<80>", "<F5><80>"},
+        {"cut short at the end", "a\xE2\x82", "a\xE2<82>", "a<E2><82>"},
+        {"cut short before a plain byte", "\xE2\x82z", "\xE2<82>z", "<E2><82>z"},
+        {"cut short before a letter", "\xE2\xC3\xBC", "\xE2\xC3\xBC", "<E2>\xC3\xBC"},
+        {"a lone continuation byte", "\x80", "<80>", "<80>"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_path(c.text, DISPLAY_BYTES), c.text) << c.name;
+        EXPECT_EQ(shown_path(c.text, DISPLAY_TERMINAL), c.terminal) << c.name;
+        EXPECT_EQ(shown_path(c.text, DISPLAY_UTF8), c.utf8) << c.name;
+    }
+}
+
+// A character a terminal obeys rather than shows; a line feed is one only in a path.
+bool obeyed(char32_t c, bool in_path) {
+    if (c == '\t')
+        return false;
+    if (c == '\n')
+        return in_path;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The number of characters in `shown` that a terminal would obey, or that are no valid UTF-8
+// when `utf8` is set.
+int obeyed_count(const std::string& shown, bool utf8, bool in_path) {
+    int count = 0;
+    if (!utf8) {
+        for (const char b : shown)
+            count += obeyed(static_cast<unsigned char>(b), in_path);
+        return count;
+    }
+    for (const char16_t u : utf16_of(shown))
+        count += u == u'\uFFFD' || obeyed(u, in_path);
+    return count;
+}
+
+// Every single byte and every pair of bytes, as a slave text and as a path, through both
+// terminal displays.
+TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
+    std::vector<std::string> texts;
+    for (unsigned first = 0; first < 256; ++first) {
+        texts.push_back(std::string(1, static_cast<char>(first)));
+        for (unsigned second = 0; second < 256; ++second)
+            texts.push_back({static_cast<char>(first), static_cast<char>(second)});
+    }
+    for (const std::string& text : texts) {
+        const auto bytes = [&] {
+            std::string hex;
+            for (const char b : text)
+                hex += std::to_string(static_cast<unsigned char>(b)) + " ";
+            return hex;
+        };
+        for (const Display display : {DISPLAY_TERMINAL, DISPLAY_UTF8}) {
+            const bool utf8 = display == DISPLAY_UTF8;
+            EXPECT_EQ(obeyed_count(shown_slave_text(text, display), utf8, false), 0)
+                << "slave text " << bytes() << (utf8 ? "in UTF-8" : "");
+            EXPECT_EQ(obeyed_count(shown_path(text, display), utf8, true), 0)
+                << "path " << bytes() << (utf8 ? "in UTF-8" : "");
+        }
+    }
+}
+
+struct Utf16Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+};
+
+TEST(Display, ConsoleTextIsTheUtf16OfTheShownBytes) {
+    const Utf16Case cases[] = {
+        {"empty", "", u""},
+        {"plain", "Slave name: ", u"Slave name: "},
+        {"two bytes", "J\xC3\xBCrgen \xC2\xA9", u"J\u00FCrgen \u00A9"},
+        {"three bytes", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", u"\u30B2\u30FC\u30E0"},
+        {"a surrogate pair", "\xF0\xA0\xAE\xB7\xE9\x87\x8E", u"\xD842\xDFB7\u91CE"},
+        {"the last code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+        {"a stray byte",
+         "a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"cut short", "a\xE2\x82", u"a\uFFFD\uFFFD"},
+        {"a surrogate in UTF-8", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Utf16Case& c : cases)
+        EXPECT_EQ(utf16_of(c.utf8), c.utf16) << c.name;
+}
+
+struct LocaleCase {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+};
+
+TEST(Display, TheFirstLocaleVariableSetNamesTheCodeset) {
+    const LocaleCase cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "en_US.utf8", true},
+        {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+        {nullptr, nullptr, "C.Utf-8", true},
+        {nullptr, nullptr, "UTF-8", true},
+        {nullptr, nullptr, "de_DE", false},
+        {nullptr, nullptr, "de_DE@euro", false},
+        {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+        {nullptr, nullptr, "en_US.UTF-16", false},
+        {nullptr, nullptr, "en_US.UTF-8x", false},
+        {"C", nullptr, "C.UTF-8", false},
+        {"C.UTF-8", "C", "C", true},
+        {nullptr, "C.UTF-8", "C", true},
+        {nullptr, "POSIX", "C.UTF-8", false},
+        {"", "", "C.UTF-8", true},
+        {"", "C", "C.UTF-8", false},
+    };
+    for (const LocaleCase& c : cases) {
+        const auto shown = [](const char* v) { return v == nullptr ? "(unset)" : v; };
+        EXPECT_EQ(names_utf8_locale(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << "LC_ALL=" << shown(c.lc_all) << " LC_CTYPE=" << shown(c.lc_ctype)
+            << " LANG=" << shown(c.lang);
+    }
+}
+
+const char* const HOSTILE = "\x1B]0;title\x07\x1B[2J\r\x9B\x7F\xA9\xFC\n\xC2\x9B";
+
+// A stream that is not standard output or standard error is a file the program was handed.
+TEST(Display, OtherStreamsGetEveryByteAsItIs) {
+    EXPECT_EQ(capture_output([](std::FILE* out) { print_slave_text(out, HOSTILE); }), HOSTILE);
+    EXPECT_EQ(capture_output([](std::FILE* out) { print_path(out, HOSTILE); }), HOSTILE);
+}
+
+TEST(Display, NoSlaveTextFollowsAFailedWrite) {
+    const std::string path = scratch_path("failed_write.txt");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    // Reading a stream opened only for writing fails, and sets its error as a failed write would.
+    std::fgetc(out);
+    if (!std::ferror(out)) {
+        std::fclose(out);
+        GTEST_SKIP() << "this C library sets no error on a read from a stream open only for "
+                        "writing";
+    }
+    print_slave_text(out, "not printed");
+    std::clearerr(out);
+    std::fclose(out);
+    EXPECT_EQ(read_file(path), "");
+}
+
+}  // namespace
