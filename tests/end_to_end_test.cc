@@ -91,23 +91,44 @@ TEST(EndToEnd, NoArgumentVectorFallsBackToTheProgramsName) {
     EXPECT_EQ(run.err, "");
 }
 
+// A slave whose report is larger than any output buffer, so that a write fails before the
+// report ends and not only when the output is flushed at the end.
+Bytes a_slave_with_a_long_report() {
+    SlaveFixture f;
+    f.version = 10;
+    f.info_text = std::string(60000, 'x');
+    return build_slave(f);
+}
+
+struct RefusedCase {
+    const char* name;
+    Bytes content;
+};
+
 TEST(EndToEnd, AFailedWriteIsOneLineOnStandardErrorAndStatusTwo) {
     if (!stdout_can_refuse_writes())
         GTEST_SKIP() << "no /dev/full here";
-    const std::string path = scratch_path("to_a_full_device.slave");
-    ASSERT_TRUE(write_file(path, a_slave()));
-    RunOptions options;
-    options.stdout_refuses_writes = true;
-    const ProgramRun run = run_pellmor_process({path}, options);
-    EXPECT_EQ(run.status, 2);
+    const RefusedCase cases[] = {
+        {"the write fails at the end", a_slave()},
+        {"the write fails before the report ends", a_slave_with_a_long_report()},
+    };
     const std::string start = std::string(PELLMOR_BINARY) + ": cannot write to standard output: ";
+    for (const RefusedCase& c : cases) {
+        const std::string path = scratch_path("to_a_full_device.slave");
+        ASSERT_TRUE(write_file(path, c.content)) << c.name;
+        RunOptions options;
+        options.stdout_refuses_writes = true;
+        const ProgramRun run = run_pellmor_process({path}, options);
+        EXPECT_EQ(run.status, 2) << c.name;
 #if defined(_WIN32)
-    // The words for a broken pipe are the C runtime's own.
-    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find_first_of("\r\n"), run.err.size() - 1) << "one line: " << run.err;
+        // The words for a broken pipe are the C runtime's own.
+        EXPECT_EQ(run.err.rfind(start, 0), 0u) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.find_first_of("\r\n"), run.err.size() - 1)
+            << c.name << ", one line: " << run.err;
 #else
-    EXPECT_EQ(run.err, start + std::strerror(ENOSPC) + "\n");
+        EXPECT_EQ(run.err, start + std::strerror(ENOSPC) + "\n") << c.name;
 #endif
+    }
 }
 
 // Names a user may give their slaves. The last one holds a letter beyond 16 bits, which UTF-16
