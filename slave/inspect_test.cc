@@ -69,7 +69,7 @@ TEST(LocateHeader, JudgesTheFirstMagicWordAtAMultipleOfFour) {
         {"misaligned magic 3 past every multiple of 4", 100, misaligned_magic_everywhere(100, 3),
          HEADER_NOT_FOUND, 0},
         {"misaligned before aligned", 100, {{1}, {8}}, HEADER_FOUND, 8},
-        {"three bytes of the magic, then the whole word",
+        {"words that differ from the magic in one byte or in byte order, then the magic",
          100,
          {{0, "\x70\xFF\x4E\x00"},
           {4, "\x00\xFF\x4E\x75"},
