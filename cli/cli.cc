@@ -8,8 +8,6 @@ const char* program_name = "pellmor";
 
 namespace {
 
-constexpr const char* BANNER = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
-
 constexpr const char* DESCRIPTION =
     "This program is used to display information about Pellmor slaves used\n"
     "in hundreds of HD installers. With this utility, you can quickly view\n"

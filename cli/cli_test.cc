@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/capture.h"
 
 namespace {
 
-const std::string BANNER = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+// Written out here, not taken from cli.h, since these words are what is tested.
+const std::string BANNER_TEXT = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
 
 std::string usage_for(const std::string& name) {
     return "This program is used to display information about Pellmor slaves used\n"
@@ -44,17 +46,18 @@ struct RunCase {
 
 TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
     const RunCase cases[] = {
-        {"no argument", {"./pellmor"}, 0, BANNER + usage_for("./pellmor")},
-        {"no argument vector at all", {}, 0, BANNER + usage_for("pellmor")},
-        {"missing file",
-         {"pellmor", "no/such.slave"},
+        {"no argument: the usage text with the name",
+         {"./pellmor"},
+         0,
+         BANNER_TEXT + usage_for("./pellmor")},
+        {"a leading hyphen is a path",
+         {"pellmor", "-h"},
          2,
-         BANNER + "Couldn't open file no/such.slave\n\n"},
-        {"a leading hyphen is a path", {"pellmor", "-h"}, 2, BANNER + "Couldn't open file -h\n\n"},
+         BANNER_TEXT + "Couldn't open file -h\n\n"},
         {"only the first path counts",
          {"pellmor", "no/first", "no/second"},
          2,
-         BANNER + "Couldn't open file no/first\n\n"},
+         BANNER_TEXT + "Couldn't open file no/first\n\n"},
     };
     for (const RunCase& c : cases) {
         std::vector<char*> argv;

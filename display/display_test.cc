@@ -9,7 +9,7 @@
 
 #include "slave_builder/files.h"
 #include "tests/capture.h"
-#include "tests/run_pellmor.h"
+#include "tests/scratch.h"
 
 namespace {
 

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "slave/inspect.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
+#include "tests/custom_streams.h"
 
 namespace {
 
@@ -212,6 +214,49 @@ TEST(Report, KickstartTableSeesTheExpandedInfoText) {
     f.kickstart_name = static_cast<std::uint16_t>(probe.size() - 5);
     const std::string report = report_of(f);
     EXPECT_NE(report.find("      Kickstart crc: $a0a \n"), std::string::npos) << report;
+}
+
+// A version-16 slave whose kickstart table of `entries` entries follows the header, and whose
+// every text, in the header and in the table, is the one `text_length`-byte text after it.
+Bytes one_text_named_everywhere(std::size_t entries, std::size_t text_length) {
+    const std::size_t table = HEADER_SPAN;
+    const auto text = static_cast<std::uint16_t>(table + 4 * (entries + 1));
+    SlaveFixture f;
+    f.version = 16;
+    f.kickstart_crc = KICKSTART_CRC_TABLE;
+    f.kickstart_name = static_cast<std::uint16_t>(table);
+    f.subdir = f.no_cache = f.title = f.copyright = f.info = text;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const char entry[4] = {0x12, 0x34, static_cast<char>(text >> 8),
+                               static_cast<char>(text & 0xFF)};
+        f.tail.append(entry, 4);
+    }
+    f.tail.append(4, '\0');
+    f.tail.append(text_length, 'x');
+    f.tail.push_back('\0');
+    return build_slave(f);
+}
+
+// Once a write has failed, the rest of the report is not produced: this slave's report, written
+// whole, would be 8000 copies of a 16 KiB text. The stream's buffer takes what is printed before
+// and after the failure, so one failed write is seen, and at most one more.
+TEST(Report, StopsOnceAWriteHasFailed) {
+    if (!custom_streams_available())
+        GTEST_SKIP() << "this C library has no fopencookie, which makes a stream whose writes fail";
+    Bytes b = one_text_named_everywhere(8000, 16 << 10);
+    ASSERT_LE(b.size(), 0x10000u) << "every text must be within reach of a 16-bit offset";
+    const std::size_t size = b.size();
+    b.push_back(0);
+    detect_host_order();
+    int attempts = 0;
+    std::FILE* sink = sink_failing_writes(&attempts);
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(inspect_buffer(sink, b.data(), size, "t.slave"), INSPECT_REPORTED);
+    const int during_report = attempts;
+    EXPECT_NE(std::ferror(sink), 0);
+    std::fclose(sink);
+    EXPECT_GE(during_report, 1) << "the report never reached the failing stream";
+    EXPECT_LE(during_report, 2) << "writes went on after the first failure";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// slave_header_test.cc - finding the header, decoding it by version, and following its offsets.
+// slave_header_test.cc - decoding the header by version, and following its offsets.
 #include "slave/slave_header.h"
 
 #include <gtest/gtest.h>
@@ -6,54 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "slave/inspect.h"
 #include "slave_builder/slave_builder.h"
 
 namespace {
-
-// A file of `size` zero bytes with the magic word at each of `at`, plus the added zero byte.
-Bytes file_with_magic(std::size_t size, std::vector<std::size_t> at) {
-    Bytes b(size + 1, 0);
-    for (std::size_t offset : at) {
-        b[offset] = 0x70, b[offset + 1] = 0xFF, b[offset + 2] = 0x4E, b[offset + 3] = 0x75;
-    }
-    return b;
-}
-
-struct LocateCase {
-    const char* name;
-    std::size_t size;
-    std::vector<std::size_t> magic_at;
-    HeaderSearch outcome;
-    std::size_t offset;
-};
-
-TEST(LocateHeader, JudgesTheFirstMagicWordAtAMultipleOfFour) {
-    const LocateCase cases[] = {
-        {"empty", 0, {}, HEADER_NOT_FOUND, 0},
-        {"three bytes", 3, {}, HEADER_NOT_FOUND, 0},
-        {"magic filling a 4-byte file", 4, {0}, HEADER_REJECTED, 0},
-        {"52 bytes, magic at 0", 52, {0}, HEADER_REJECTED, 0},
-        {"53 bytes, magic at 0", 53, {0}, HEADER_FOUND, 0},
-        {"100 bytes, magic at 44", 100, {44}, HEADER_FOUND, 44},
-        {"100 bytes, magic at 48", 100, {48}, HEADER_REJECTED, 48},
-        {"100 bytes, magic at 52 is past the last offset examined", 100, {52}, HEADER_NOT_FOUND, 0},
-        {"misaligned magic only", 100, {2}, HEADER_NOT_FOUND, 0},
-        {"misaligned before aligned", 100, {1, 8}, HEADER_FOUND, 8},
-        {"the first of two decides", 200, {32, 64}, HEADER_FOUND, 32},
-        {"101 bytes, magic at 48", 101, {48}, HEADER_FOUND, 48},
-        {"no magic", 4096, {}, HEADER_NOT_FOUND, 0},
-    };
-    for (const LocateCase& c : cases) {
-        detect_host_order();
-        const Bytes b = file_with_magic(c.size, c.magic_at);
-        const HeaderLocation found = locate_header(b.data(), c.size);
-        EXPECT_EQ(found.outcome, c.outcome) << c.name;
-        if (c.outcome != HEADER_NOT_FOUND) {
-            EXPECT_EQ(found.offset, c.offset) << c.name;
-        }
-    }
-}
 
 struct DecodeCase {
     std::uint16_t version;

@@ -2,6 +2,7 @@
 #include "tests/run_pellmor.h"
 
 #include "slave_builder/files.h"
+#include "tests/scratch.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -15,12 +16,9 @@
 extern char** environ;
 #endif
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -41,46 +39,10 @@ std::vector<std::string> emulator_words() {
     return words;
 }
 
-unsigned long process_id() {
-#if defined(_WIN32)
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
-const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("pellmor-tests-" + std::to_string(process_id()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-// Removes the scratch folder once every test has run.
-class ScratchCleanup : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_dir(), ignored);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const cleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
 }  // namespace
 
 bool runs_under_emulator() {
     return !emulator_words().empty();
-}
-
-// Through UTF-8 both ways, so that names beyond ASCII come out as they went in on every host.
-std::string scratch_path(const std::string& name) {
-    const std::u8string path = (scratch_dir() / std::u8string(name.begin(), name.end())).u8string();
-    return std::string(path.begin(), path.end());
 }
 
 #if defined(_WIN32)
@@ -126,16 +88,12 @@ HANDLE inheritable_file(const std::string& path, bool write) {
                        write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// An anonymous pipe whose one end the started program inherits: the reading end when
-// `child_reads`, else the writing end.
-bool inheritable_pipe(bool child_reads, HANDLE& child_end, HANDLE& own_end) {
+// An anonymous pipe whose writing end the started program inherits.
+bool inheritable_pipe(HANDLE& child_writes, HANDLE& own_reads) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end, write_end;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
+    if (!CreatePipe(&own_reads, &child_writes, &inherit, 0))
         return false;
-    child_end = child_reads ? read_end : write_end;
-    own_end = child_reads ? write_end : read_end;
-    SetHandleInformation(own_end, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(own_reads, HANDLE_FLAG_INHERIT, 0);
     return true;
 }
 
@@ -145,8 +103,7 @@ bool stdout_can_refuse_writes() {
     return true;
 }
 
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
-                               const std::string& working_dir) {
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     const std::wstring binary = wide_of(PELLMOR_BINARY);
     // With no argument vector the command line is empty; the C runtime then names the program
     // by its path all the same.
@@ -159,20 +116,15 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
 
     static int serial = 0;
     const std::string base = scratch_path("run" + std::to_string(++serial));
-    const std::string out_path = options.stdout_path.empty() ? base + ".out" : options.stdout_path;
+    const std::string out_path = base + ".out";
     const std::string err_path = base + ".err";
 
     ProgramRun run;
-    HANDLE input = INVALID_HANDLE_VALUE, output = INVALID_HANDLE_VALUE;
-    HANDLE stdin_writer = nullptr, stdout_reader = nullptr;
-    if (options.stdin_from_pipe) {
-        inheritable_pipe(true, input, stdin_writer);
-    } else {
-        input = inheritable_file("NUL", false);
-    }
+    HANDLE input = inheritable_file("NUL", false), output = INVALID_HANDLE_VALUE;
+    HANDLE stdout_reader = nullptr;
     if (options.stdout_refuses_writes) {
         // With its reading end closed before the program starts, the pipe fails every write.
-        if (inheritable_pipe(false, output, stdout_reader))
+        if (inheritable_pipe(output, stdout_reader))
             CloseHandle(stdout_reader);
     } else {
         output = inheritable_file(out_path, true);
@@ -185,12 +137,10 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = error;
-    const std::wstring folder = wide_of(working_dir);
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-    for (HANDLE h : {input, output, error, stdin_writer}) {
+    const BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
+    for (HANDLE h : {input, output, error}) {
         if (h != nullptr && h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     }
@@ -204,7 +154,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         run.status = static_cast<int>(exit_code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (options.stdout_path.empty() && !options.stdout_refuses_writes)
+    if (!options.stdout_refuses_writes)
         run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;
@@ -216,8 +166,7 @@ bool stdout_can_refuse_writes() {
     return std::filesystem::exists("/dev/full");
 }
 
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options,
-                               const std::string& working_dir) {
+ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> words = emulator_words();
     words.push_back(PELLMOR_BINARY);
     words.insert(words.end(), args.begin(), args.end());
@@ -229,35 +178,23 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
 
     static int serial = 0;
     const std::string base = scratch_path("run" + std::to_string(++serial));
-    const std::string out_path = options.stdout_path.empty() ? base + ".out" : options.stdout_path;
+    const std::string out_path = base + ".out";
     const std::string err_path = base + ".err";
 
-    int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.stdin_from_pipe && pipe(pipe_fds) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1,
                                      options.stdout_refuses_writes ? "/dev/full" : out_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    if (!working_dir.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
     ProgramRun run;
     pid_t pid;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr,
                                      options.no_arguments ? no_argv : argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (pipe_fds[0] >= 0) {
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-    }
     if (spawned != 0) {
         run.err = "could not start " + std::string(argv[0]);
         return run;
@@ -270,7 +207,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     } else if (WIFSIGNALED(wait_status)) {
         run.status = 128 + WTERMSIG(wait_status);
     }
-    if (options.stdout_path.empty() && !options.stdout_refuses_writes)
+    if (!options.stdout_refuses_writes)
         run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;

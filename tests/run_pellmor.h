@@ -1,9 +1,10 @@
 // run_pellmor.h - runs the built pellmor as a separate process and collects what it did.
 //
 // The end-to-end tests see the program as a user does: its exit status and every byte it wrote
-// to standard output and standard error. In a cross build the program is started through the
-// build's emulator. A Windows build starts it directly, since the tests are a Windows program
-// too, under Wine when they were built elsewhere. Arguments and paths are UTF-8 on every host.
+// to standard output and standard error. Files for it go to the scratch folder (scratch.h). In a
+// cross build the program is started through the build's emulator. A Windows build starts it
+// directly, since the tests are a Windows program too, under Wine when they were built elsewhere.
+// Arguments and paths are UTF-8 on every host.
 #ifndef PELLMOR_TESTS_RUN_PELLMOR_H
 #define PELLMOR_TESTS_RUN_PELLMOR_H
 
@@ -17,25 +18,20 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-    std::string stdout_path;       ///< send standard output here instead of collecting it
-    bool stdin_from_pipe = false;  ///< standard input is an empty pipe rather than /dev/null
-    bool no_arguments = false;     ///< start the program with an empty argument vector
+    bool no_arguments = false;  ///< start the program with an empty argument vector
     /// Standard output fails every write: it is /dev/full, or on Windows a pipe whose reading
     /// end is closed.
     bool stdout_refuses_writes = false;
 };
 
-/// Runs pellmor with `args` after its own name, in the folder `working_dir` when one is given.
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options = {},
-                               const std::string& working_dir = "");
+/// Runs pellmor with `args` after its own name, standard input empty.
+ProgramRun run_pellmor_process(const std::vector<std::string>& args,
+                               const RunOptions& options = {});
 
 /// True when the program runs through an emulator, which needs an argument vector of its own.
 bool runs_under_emulator();
 
 /// True when this host can give the program a standard output that refuses writes.
 bool stdout_can_refuse_writes();
-
-/// A path in this test process's own temporary folder, which is removed when the tests end.
-std::string scratch_path(const std::string& name);
 
 #endif

@@ -25,6 +25,7 @@ extern char** environ;
 #include "slave_builder/files.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/run_pellmor.h"
+#include "tests/scratch.h"
 
 namespace {
 
