@@ -1,4 +1,4 @@
-// bench_inputs.cc - the slave files and buffers that the benchmarks measure Pellmor on.
+// bench_slaves.cc - the slave files and buffers that the benchmarks measure Pellmor on.
 #include "slave_builder/bench_slaves.h"
 
 #include <cstring>

@@ -1,12 +1,12 @@
-// bench_inputs.h - the slave files and buffers that the benchmarks measure Pellmor on.
+// bench_slaves.h - the slave files and buffers that the benchmarks measure Pellmor on.
 //
 // A benchmark input is a slave header at offset 32, behind a load-file header, followed by
 // filler: random bytes, or one of the shapes that make a search meet a candidate at nearly
 // every byte. The header and its texts hold no version string and no kickstart marker, so on
 // every filler but random each search runs over the whole file. Everything is made from a fixed
 // seed, so two runs measure the same bytes.
-#ifndef PELLMOR_BENCH_BENCH_INPUTS_H
-#define PELLMOR_BENCH_BENCH_INPUTS_H
+#ifndef PELLMOR_SLAVE_BUILDER_BENCH_SLAVES_H
+#define PELLMOR_SLAVE_BUILDER_BENCH_SLAVES_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-// example_slaves.h - the example slaves bundled in examples/, made by the fixture builder.
-#ifndef PELLMOR_TESTS_EXAMPLE_SLAVES_H
-#define PELLMOR_TESTS_EXAMPLE_SLAVES_H
+// example_slaves.h - the example slaves bundled in examples/, made by the slave builder.
+#ifndef PELLMOR_SLAVE_BUILDER_EXAMPLE_SLAVES_H
+#define PELLMOR_SLAVE_BUILDER_EXAMPLE_SLAVES_H
 
 #include <string>
 #include <vector>

@@ -142,7 +142,7 @@ const char8_t* const NAMES_BEYOND_ASCII[] = {
 TEST(EndToEnd, NamesBeyondAsciiAreOpenedAndShownAsTyped) {
     for (const char8_t* typed : NAMES_BEYOND_ASCII) {
         const std::string name = reinterpret_cast<const char*>(typed);
-        // Written under a plain name first, since the fixture builder's narrow fopen may not
+        // Written under a plain name first, since the slave builder's narrow fopen may not
         // take the name itself.
         const std::string plain = scratch_path("plain.slave");
         const std::string path = scratch_path(name);
