@@ -1,19 +1,20 @@
 // display.cc - how the texts that come from outside reach the output.
+//
+// The conversions write into the caller's memory and print_* show a text a piece at a time
+// through a buffer on the stack, so that showing texts costs no allocation and pulls in nothing
+// of the C++ library at run time.
 #include "display/display.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "display/terminal.h"
 
 namespace {
 
-// A long slave text is shown piece by piece, so that no copy of its whole size is made.
-constexpr std::size_t TEXT_PIECE = 65536;
+// A long text is shown a piece at a time: this many of its bytes.
+constexpr std::size_t TEXT_PIECE = 1024;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-// The most bytes that one byte is shown as: <XX>.
-constexpr std::size_t MOST_SHOWN_PER_BYTE = 4;
 
 char* put_hex(char* shown, unsigned char c) {
     *shown++ = '<';
@@ -36,11 +37,14 @@ bool is_plain(unsigned char c) {
     return c == '\t' || (c >= 0x20 && c < 0x7F);
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when there is
-// none: no overlong form, no surrogate, nothing beyond U+10FFFF, nothing cut short.
-std::size_t utf8_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence that starts the `n` bytes at `text`, or 0 when
+// there is none: no overlong form, no surrogate, nothing beyond U+10FFFF, nothing cut short.
+std::size_t utf8_length(const unsigned char* text, std::size_t n) {
+    const unsigned char lead = text[0];
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
     if (lead < 0x80) {
@@ -62,61 +66,84 @@ std::size_t utf8_length(std::string_view text) {
     } else {
         return 0;
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
+    if (n < length || text[1] < low || text[1] > high)
         return 0;
     for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
+        if (!is_continuation(text[i]))
             return 0;
     }
     return length;
 }
 
-// Asked once for each of the two standard streams: the answer holds for the whole run, and a
-// report of many kickstart names would otherwise ask the host for every one.
+// The end of a path's next piece from `at` on: at most TEXT_PIECE bytes, and never inside a
+// UTF-8 sequence, which is at most three continuation bytes long.
+std::size_t path_piece_end(const unsigned char* path, std::size_t at, std::size_t n) {
+    std::size_t end = n - at > TEXT_PIECE ? at + TEXT_PIECE : n;
+    for (int back = 0; back < 3 && end < n && is_continuation(path[end]); ++back)
+        --end;
+    return end;
+}
+
+bool same_ignoring_case(const char* text, std::size_t n, const char* lower) {
+    if (std::strlen(lower) != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i];
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+// Asked once for each of the two standard streams, on its first text: the answer holds for the
+// whole run, and a report of many kickstart names would otherwise ask the host for every one.
 Display display_of(std::FILE* out) {
-    if (out == stdout) {
-        static const Display display = terminal_display(stdout);
-        return display;
+    const int stream = out == stdout ? 0 : out == stderr ? 1 : -1;
+    if (stream < 0)
+        return DISPLAY_BYTES;
+    static bool asked[2];
+    static Display known[2];
+    if (!asked[stream]) {
+        known[stream] = terminal_display(out);
+        asked[stream] = true;
     }
-    if (out == stderr) {
-        static const Display display = terminal_display(stderr);
-        return display;
-    }
-    return DISPLAY_BYTES;
+    return known[stream];
 }
 
 }  // namespace
 
-std::string shown_slave_text(std::string_view text, Display display) {
-    if (display == DISPLAY_BYTES)
-        return std::string(text);
-    std::string shown(text.size() * MOST_SHOWN_PER_BYTE, '\0');
-    char* end = shown.data();
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
+std::size_t show_slave_text(const char* text, std::size_t n, Display display, char* shown) {
+    if (display == DISPLAY_BYTES) {
+        std::memcpy(shown, text, n);
+        return n;
+    }
+    char* end = shown;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (is_plain(c) || c == '\n') {
-            *end++ = byte;
+            *end++ = text[i];
         } else if (c < 0xA0) {
             end = put_control(end, c);
         } else if (display == DISPLAY_UTF8) {
             *end++ = static_cast<char>(0xC0 | (c >> 6));
             *end++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            *end++ = byte;
+            *end++ = text[i];
         }
     }
-    shown.resize(static_cast<std::size_t>(end - shown.data()));
-    return shown;
+    return static_cast<std::size_t>(end - shown);
 }
 
-std::string shown_path(std::string_view path, Display display) {
-    if (display == DISPLAY_BYTES)
-        return std::string(path);
-    std::string shown(path.size() * MOST_SHOWN_PER_BYTE, '\0');
-    char* end = shown.data();
+std::size_t show_path(const char* path, std::size_t n, Display display, char* shown) {
+    if (display == DISPLAY_BYTES) {
+        std::memcpy(shown, path, n);
+        return n;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(path);
+    char* end = shown;
     std::size_t i = 0;
-    while (i < path.size()) {
-        const auto c = static_cast<unsigned char>(path[i]);
+    while (i < n) {
+        const unsigned char c = bytes[i];
         std::size_t length = 1;
         if (is_plain(c)) {
             *end++ = path[i];
@@ -125,66 +152,65 @@ std::string shown_path(std::string_view path, Display display) {
         } else if (display == DISPLAY_TERMINAL) {
             *end++ = path[i];
         } else {
-            length = utf8_length(path.substr(i));
-            const auto next = static_cast<unsigned char>(length == 2 ? path[i + 1] : 0);
+            length = utf8_length(bytes + i, n - i);
             if (length == 0) {
                 end = put_hex(end, c);
                 length = 1;
-            } else if (c == 0xC2 && next < 0xA0) {
+            } else if (c == 0xC2 && bytes[i + 1] < 0xA0) {
                 // U+0080 to U+009F, which a terminal obeys as it would the C1 byte itself.
-                end = put_hex(put_hex(end, c), next);
+                end = put_hex(put_hex(end, c), bytes[i + 1]);
             } else {
-                end = std::copy_n(path.data() + i, length, end);
+                std::memcpy(end, path + i, length);
+                end += length;
             }
         }
         i += length;
     }
-    shown.resize(static_cast<std::size_t>(end - shown.data()));
-    return shown;
+    return static_cast<std::size_t>(end - shown);
 }
 
-std::u16string utf16_of(std::string_view utf8) {
-    std::u16string utf16;
-    utf16.reserve(utf8.size());
+std::size_t utf16_of(const char* utf8, std::size_t n, char16_t* utf16) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    char16_t* end = utf16;
     std::size_t i = 0;
-    while (i < utf8.size()) {
-        const std::size_t length = utf8_length(utf8.substr(i));
+    while (i < n) {
+        const std::size_t length = utf8_length(bytes + i, n - i);
         if (length == 0) {
-            utf16 += u'\uFFFD';
+            *end++ = u'\uFFFD';
             ++i;
             continue;
         }
         // The lead byte's payload bits, then six from each continuation byte.
         constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-        char32_t code = static_cast<unsigned char>(utf8[i]) & LEAD_MASK[length];
+        char32_t code = bytes[i] & LEAD_MASK[length];
         for (std::size_t k = 1; k < length; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            code = (code << 6) | (bytes[i + k] & 0x3F);
         if (code < 0x10000) {
-            utf16 += static_cast<char16_t>(code);
+            *end++ = static_cast<char16_t>(code);
         } else {
             code -= 0x10000;
-            utf16 += static_cast<char16_t>(0xD800 + (code >> 10));
-            utf16 += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+            *end++ = static_cast<char16_t>(0xD800 + (code >> 10));
+            *end++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
         }
         i += length;
     }
-    return utf16;
+    return static_cast<std::size_t>(end - utf16);
 }
 
 bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
-    for (const char* value : {lc_all, lc_ctype, lang}) {
+    const char* const values[] = {lc_all, lc_ctype, lang};
+    for (const char* value : values) {
         if (value == nullptr || *value == '\0')
             continue;
         // language_territory.codeset@modifier, or a bare codeset.
-        std::string_view name(value);
-        name = name.substr(0, name.find('@'));
-        const std::size_t dot = name.find('.');
-        const std::string_view codeset =
-            dot == std::string_view::npos ? name : name.substr(dot + 1);
-        std::string lower;
-        for (const char c : codeset)
-            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        return lower == "utf-8" || lower == "utf8";
+        const char* at = std::strchr(value, '@');
+        const char* name_end = at != nullptr ? at : value + std::strlen(value);
+        const auto* dot = static_cast<const char*>(
+            std::memchr(value, '.', static_cast<std::size_t>(name_end - value)));
+        const char* codeset = dot != nullptr ? dot + 1 : value;
+        const auto length = static_cast<std::size_t>(name_end - codeset);
+        return same_ignoring_case(codeset, length, "utf-8") ||
+               same_ignoring_case(codeset, length, "utf8");
     }
     return false;
 }
@@ -198,11 +224,11 @@ void print_slave_text(std::FILE* out, const char* text) {
         std::fputs(text, out);
         return;
     }
-    std::string_view rest(text);
-    while (!rest.empty() && !std::ferror(out)) {
-        const std::string_view piece = rest.substr(0, TEXT_PIECE);
-        write_to_terminal(out, shown_slave_text(piece, display));
-        rest.remove_prefix(piece.size());
+    const std::size_t n = std::strlen(text);
+    char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
+    for (std::size_t at = 0; at < n && !std::ferror(out); at += TEXT_PIECE) {
+        const std::size_t piece = n - at < TEXT_PIECE ? n - at : TEXT_PIECE;
+        write_to_terminal(out, shown, show_slave_text(text + at, piece, display, shown));
     }
 }
 
@@ -212,5 +238,12 @@ void print_path(std::FILE* out, const char* path) {
         std::fputs(path, out);
         return;
     }
-    write_to_terminal(out, shown_path(path, display));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(path);
+    const std::size_t n = std::strlen(path);
+    char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t end = path_piece_end(bytes, at, n);
+        write_to_terminal(out, shown, show_path(path + at, end - at, display, shown));
+        at = end;
+    }
 }

@@ -9,9 +9,8 @@
 #ifndef PELLMOR_DISPLAY_DISPLAY_H
 #define PELLMOR_DISPLAY_DISPLAY_H
 
+#include <cstddef>
 #include <cstdio>
-#include <string>
-#include <string_view>
 
 /// What a stream shows the texts from outside as.
 enum Display {
@@ -27,20 +26,27 @@ void print_slave_text(std::FILE* out, const char* text);
 /// Writes `path`, a path or the program's name as given on the command line, to `out`.
 void print_path(std::FILE* out, const char* path);
 
-/// The bytes shown for `text`, ISO-8859-1 text from a slave, under `display`. Tab and line feed
-/// stay; other C0 bytes, DEL and C1 bytes become ^X, ^? and <XX>; under DISPLAY_UTF8 the bytes
-/// A0 to FF become the letters they stand for, encoded in UTF-8.
-std::string shown_slave_text(std::string_view text, Display display);
+/// The most bytes that one byte of a text is shown as: <XX>.
+inline constexpr std::size_t MOST_SHOWN_PER_BYTE = 4;
 
-/// The bytes shown for `path`, a path or the program's name, under `display`. It is one line:
-/// a line feed is shown as ^J. Under DISPLAY_UTF8 valid UTF-8 stays as it is, but for the code
-/// points U+0080 to U+009F, which are shown by their bytes, and every byte that is no part of
-/// valid UTF-8 is shown as <XX>; under DISPLAY_TERMINAL only bytes 80 to 9F are.
-std::string shown_path(std::string_view path, Display display);
+/// Writes to `shown` the bytes shown for the `n` bytes of ISO-8859-1 text from a slave at
+/// `text`, under `display`, and returns how many it wrote; `shown` has room for
+/// MOST_SHOWN_PER_BYTE * n. Tab and line feed stay; other C0 bytes, DEL and C1 bytes become ^X,
+/// ^? and <XX>; under DISPLAY_UTF8 the bytes A0 to FF become the letters they stand for, encoded
+/// in UTF-8.
+std::size_t show_slave_text(const char* text, std::size_t n, Display display, char* shown);
 
-/// The UTF-16 form of `utf8`, as a Windows console is given it; a byte that is no part of valid
-/// UTF-8 becomes U+FFFD.
-std::u16string utf16_of(std::string_view utf8);
+/// The same for the `n` bytes of a path or the program's name, which is one line: a line feed is
+/// shown as ^J. Under DISPLAY_UTF8 valid UTF-8 stays as it is, but for the code points U+0080 to
+/// U+009F, which are shown by their bytes, and every byte that is no part of valid UTF-8 is shown
+/// as <XX>; under DISPLAY_TERMINAL only bytes 80 to 9F are. A UTF-8 sequence cut by the end of
+/// the `n` bytes counts as no valid UTF-8.
+std::size_t show_path(const char* path, std::size_t n, Display display, char* shown);
+
+/// Writes to `utf16` the UTF-16 form of the `n` bytes of UTF-8 at `utf8`, as a Windows console
+/// is given it, and returns how many units it wrote; `utf16` has room for n units. A byte that
+/// is no part of valid UTF-8 becomes U+FFFD.
+std::size_t utf16_of(const char* utf8, std::size_t n, char16_t* utf16);
 
 /// True when the locale named by the environment's values uses UTF-8: the first of LC_ALL,
 /// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8 or utf8, in any case

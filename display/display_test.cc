@@ -13,6 +13,24 @@
 
 namespace {
 
+std::string shown_slave_text(const std::string& text, Display display) {
+    std::string shown(MOST_SHOWN_PER_BYTE * text.size(), '\0');
+    shown.resize(show_slave_text(text.data(), text.size(), display, shown.data()));
+    return shown;
+}
+
+std::string shown_path(const std::string& path, Display display) {
+    std::string shown(MOST_SHOWN_PER_BYTE * path.size(), '\0');
+    shown.resize(show_path(path.data(), path.size(), display, shown.data()));
+    return shown;
+}
+
+std::u16string utf16_of(const std::string& utf8) {
+    std::u16string utf16(utf8.size(), u'\0');
+    utf16.resize(::utf16_of(utf8.data(), utf8.size(), utf16.data()));
+    return utf16;
+}
+
 struct ShownCase {
     const char* name;
     std::string text;

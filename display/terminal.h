@@ -6,8 +6,8 @@
 #ifndef PELLMOR_DISPLAY_TERMINAL_H
 #define PELLMOR_DISPLAY_TERMINAL_H
 
+#include <cstddef>
 #include <cstdio>
-#include <string>
 
 #include "display/display.h"
 
@@ -15,8 +15,9 @@
 /// the host each time it is called.
 Display terminal_display(std::FILE* out);
 
-/// Writes `shown`, made by shown_slave_text or shown_path for `out`'s display, to the terminal
-/// `out`, in order with what the stream already holds.
-void write_to_terminal(std::FILE* out, const std::string& shown);
+/// Writes the `n` bytes at `shown`, made by show_slave_text or show_path for `out`'s display and
+/// holding no UTF-8 sequence cut short, to the terminal `out`, in order with what the stream
+/// already holds.
+void write_to_terminal(std::FILE* out, const char* shown, std::size_t n);
 
 #endif

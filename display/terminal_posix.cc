@@ -15,6 +15,6 @@ Display terminal_display(std::FILE* out) {
                : DISPLAY_TERMINAL;
 }
 
-void write_to_terminal(std::FILE* out, const std::string& shown) {
-    std::fwrite(shown.data(), 1, shown.size(), out);
+void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
+    std::fwrite(shown, 1, n, out);
 }

@@ -324,6 +324,27 @@ TEST_F(OnATerminal, AFileThatCannotBeOpenedIsNamedOnOneLine) {
     EXPECT_EQ(piped.received, BANNER + "Couldn't open file " + path + "\n\n");
 }
 
+// A path longer than a piece, whose letters and controls fall on every side of the pieces'
+// edges: a letter is never cut in two, and a control is shown wherever it stands.
+TEST_F(OnATerminal, ALongPathIsShownWhole) {
+    std::string missing = "absent/";
+    std::string utf8;  // what is shown after the folder
+    std::string other;
+    for (int i = 0; i < 1500; ++i) {
+        missing += "\xC3\x9C\x1B";
+        utf8 += "\xC3\x9C^[";
+        other += "\xC3<9C>^[";
+    }
+    const std::string path = scratch_path(missing);
+    const std::string folder = folder_of(path);
+    const TerminalRun in_utf8 = run_on(ON_TERMINAL, {"pellmor", path}, "C.UTF-8");
+    ASSERT_EQ(in_utf8.failure, "");
+    EXPECT_EQ(in_utf8.received, BANNER + "Couldn't open file " + folder + utf8 + "\n\n");
+    const TerminalRun in_c = run_on(ON_TERMINAL, {"pellmor", path}, "C");
+    ASSERT_EQ(in_c.failure, "");
+    EXPECT_EQ(in_c.received, BANNER + "Couldn't open file " + folder + other + "\n\n");
+}
+
 // Long enough to be shown in several pieces.
 TEST_F(OnATerminal, ALongTextIsShownWhole) {
     std::string version;
