@@ -10,10 +10,9 @@
 
 namespace {
 
-// A temporary file, removed when closed. On Windows tmpfile() makes its file in the root folder
-// of the current drive, which may be refused, and which test processes running side by side
-// were seen to clash in under Wine; there the file goes to the user's temporary folder, under a
-// name that the system makes unique.
+// A temporary file, removed when closed. Windows' tmpfile() uses the drive's root folder, which
+// may be refused and is shared by tests running side by side, so there it is the user's
+// temporary folder under a name the system makes unique.
 std::FILE* temporary_file() {
 #if defined(_WIN32)
     wchar_t folder[MAX_PATH + 1];
