@@ -169,34 +169,6 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
     return static_cast<std::size_t>(end - shown);
 }
 
-std::size_t utf16_of(const char* utf8, std::size_t n, char16_t* utf16) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
-    char16_t* end = utf16;
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t length = utf8_length(bytes + i, n - i);
-        if (length == 0) {
-            *end++ = u'\uFFFD';
-            ++i;
-            continue;
-        }
-        // The lead byte's payload bits, then six from each continuation byte.
-        constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-        char32_t code = bytes[i] & LEAD_MASK[length];
-        for (std::size_t k = 1; k < length; ++k)
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        if (code < 0x10000) {
-            *end++ = static_cast<char16_t>(code);
-        } else {
-            code -= 0x10000;
-            *end++ = static_cast<char16_t>(0xD800 + (code >> 10));
-            *end++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        }
-        i += length;
-    }
-    return static_cast<std::size_t>(end - utf16);
-}
-
 bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
     const char* const values[] = {lc_all, lc_ctype, lang};
     for (const char* value : values) {

@@ -43,11 +43,6 @@ std::size_t show_slave_text(const char* text, std::size_t n, Display display, ch
 /// the `n` bytes counts as no valid UTF-8.
 std::size_t show_path(const char* path, std::size_t n, Display display, char* shown);
 
-/// Writes to `utf16` the UTF-16 form of the `n` bytes of UTF-8 at `utf8`, as a Windows console
-/// is given it, and returns how many units it wrote; `utf16` has room for n units. A byte that
-/// is no part of valid UTF-8 becomes U+FFFD.
-std::size_t utf16_of(const char* utf8, std::size_t n, char16_t* utf16);
-
 /// True when the locale named by the environment's values uses UTF-8: the first of LC_ALL,
 /// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8 or utf8, in any case
 /// ("C.UTF-8", "de_DE.utf8@euro", or just "UTF-8"). A null value is one that is not set.

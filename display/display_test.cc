@@ -25,12 +25,6 @@ std::string shown_path(const std::string& path, Display display) {
     return shown;
 }
 
-std::u16string utf16_of(const std::string& utf8) {
-    std::u16string utf16(utf8.size(), u'\0');
-    utf16.resize(::utf16_of(utf8.data(), utf8.size(), utf16.data()));
-    return utf16;
-}
-
 struct ShownCase {
     const char* name;
     std::string text;
@@ -114,16 +108,25 @@ bool obeyed(char32_t c, bool in_path) {
 }
 
 // The number of characters in `shown` that a terminal would obey, or that are no valid UTF-8
-// when `utf8` is set.
+// when `utf8` is set. What two bytes are shown as holds one- and two-byte characters only, so a
+// longer sequence counts as invalid too.
 int obeyed_count(const std::string& shown, bool utf8, bool in_path) {
     int count = 0;
-    if (!utf8) {
-        for (const char b : shown)
-            count += obeyed(static_cast<unsigned char>(b), in_path);
-        return count;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if (!utf8 || c < 0x80) {
+            count += obeyed(c, in_path);
+            continue;
+        }
+        const bool continued =
+            i + 1 < shown.size() && (static_cast<unsigned char>(shown[i + 1]) & 0xC0) == 0x80;
+        if (c < 0xC2 || c > 0xDF || !continued) {
+            ++count;
+            continue;
+        }
+        const char32_t code = (c & 0x1F) << 6 | (static_cast<unsigned char>(shown[++i]) & 0x3F);
+        count += obeyed(code, in_path);
     }
-    for (const char16_t u : utf16_of(shown))
-        count += u == u'\uFFFD' || obeyed(u, in_path);
     return count;
 }
 
@@ -151,31 +154,6 @@ TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
                 << "path " << bytes() << (utf8 ? "in UTF-8" : "");
         }
     }
-}
-
-struct Utf16Case {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
-};
-
-TEST(Display, ConsoleTextIsTheUtf16OfTheShownBytes) {
-    const Utf16Case cases[] = {
-        {"empty", "", u""},
-        {"plain", "Slave name: ", u"Slave name: "},
-        {"two bytes", "J\xC3\xBCrgen \xC2\xA9", u"J\u00FCrgen \u00A9"},
-        {"three bytes", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", u"\u30B2\u30FC\u30E0"},
-        {"a surrogate pair", "\xF0\xA0\xAE\xB7\xE9\x87\x8E", u"\xD842\xDFB7\u91CE"},
-        {"the last code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
-        {"a stray byte",
-         "a\xFF"
-         "b",
-         u"a\uFFFDb"},
-        {"cut short", "a\xE2\x82", u"a\uFFFD\uFFFD"},
-        {"a surrogate in UTF-8", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-    };
-    for (const Utf16Case& c : cases)
-        EXPECT_EQ(utf16_of(c.utf8), c.utf16) << c.name;
 }
 
 struct LocaleCase {

@@ -4,7 +4,6 @@
 #include <io.h>
 
 #include <string>
-#include <vector>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -25,14 +24,15 @@ Display terminal_display(std::FILE* out) {
 
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     // UTF-16, which the console shows whatever its code page; the stream's own bytes first. A
-    // shown piece is small enough for one call, and its UTF-16 is no longer than its UTF-8.
+    // shown piece is valid UTF-8, small enough for one call, and no shorter in UTF-8 than in
+    // UTF-16.
     std::fflush(out);
-    std::vector<char16_t> utf16(n);
-    const std::size_t units = utf16_of(shown, n, utf16.data());
-    const std::wstring wide(utf16.begin(), utf16.begin() + static_cast<std::ptrdiff_t>(units));
+    std::wstring wide(n, L'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, shown, static_cast<int>(n), wide.data(),
+                                          static_cast<int>(n));
     DWORD written = 0;
-    if (!WriteConsoleW(handle_of(out), wide.data(), static_cast<DWORD>(wide.size()), &written,
-                       nullptr)) {
+    if (units <= 0 ||
+        !WriteConsoleW(handle_of(out), wide.data(), static_cast<DWORD>(units), &written, nullptr)) {
         // Through the stream, whose error state then tells whether the bytes got out.
         std::fwrite(shown, 1, n, out);
     }

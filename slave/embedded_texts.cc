@@ -2,6 +2,7 @@
 #include "slave/embedded_texts.h"
 
 #include "display/display.h"
+#include "slave/byte_search.h"
 
 namespace {
 

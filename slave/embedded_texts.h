@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "slave/byte_search.h"
 #include "slave/slave_header.h"
 
 /// A kickstart image whose marker digits a slave that needs it holds somewhere in its code or
