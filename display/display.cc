@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-#include "display/terminal.h"
-
 namespace {
 
 // A long text is shown a piece at a time: this many of its bytes.
@@ -84,17 +82,6 @@ std::size_t path_piece_end(const unsigned char* path, std::size_t at, std::size_
     return end;
 }
 
-bool same_ignoring_case(const char* text, std::size_t n, const char* lower) {
-    if (std::strlen(lower) != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i];
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
-
 // Asked once for each of the two standard streams, on its first text: the answer holds for the
 // whole run, and a report of many kickstart names would otherwise ask the host for every one.
 Display display_of(std::FILE* out) {
@@ -167,24 +154,6 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
         i += length;
     }
     return static_cast<std::size_t>(end - shown);
-}
-
-bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
-    const char* const values[] = {lc_all, lc_ctype, lang};
-    for (const char* value : values) {
-        if (value == nullptr || *value == '\0')
-            continue;
-        // language_territory.codeset@modifier, or a bare codeset.
-        const char* at = std::strchr(value, '@');
-        const char* name_end = at != nullptr ? at : value + std::strlen(value);
-        const auto* dot = static_cast<const char*>(
-            std::memchr(value, '.', static_cast<std::size_t>(name_end - value)));
-        const char* codeset = dot != nullptr ? dot + 1 : value;
-        const auto length = static_cast<std::size_t>(name_end - codeset);
-        return same_ignoring_case(codeset, length, "utf-8") ||
-               same_ignoring_case(codeset, length, "utf8");
-    }
-    return false;
 }
 
 void print_slave_text(std::FILE* out, const char* text) {

@@ -12,12 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 
-/// What a stream shows the texts from outside as.
-enum Display {
-    DISPLAY_BYTES,     ///< no terminal: every byte as it is
-    DISPLAY_TERMINAL,  ///< a terminal whose locale is not UTF-8
-    DISPLAY_UTF8,      ///< a terminal whose locale is UTF-8, or a Windows console
-};
+#include "display/terminal.h"
 
 /// Writes `text`, a zero-terminated text read from the slave file, to `out`. Writes nothing once
 /// a write to `out` has failed.
@@ -42,10 +37,5 @@ std::size_t show_slave_text(const char* text, std::size_t n, Display display, ch
 /// as <XX>; under DISPLAY_TERMINAL only bytes 80 to 9F are. A UTF-8 sequence cut by the end of
 /// the `n` bytes counts as no valid UTF-8.
 std::size_t show_path(const char* path, std::size_t n, Display display, char* shown);
-
-/// True when the locale named by the environment's values uses UTF-8: the first of LC_ALL,
-/// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8 or utf8, in any case
-/// ("C.UTF-8", "de_DE.utf8@euro", or just "UTF-8"). A null value is one that is not set.
-bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang);
 
 #endif

@@ -156,6 +156,8 @@ TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
     }
 }
 
+#if !defined(_WIN32)
+// A Windows console is told apart by its console mode, not by a locale.
 struct LocaleCase {
     const char* lc_all;
     const char* lc_ctype;
@@ -192,6 +194,7 @@ TEST(Display, TheFirstLocaleVariableSetNamesTheCodeset) {
             << " LANG=" << shown(c.lang);
     }
 }
+#endif
 
 const char* const HOSTILE = "\x1B]0;title\x07\x1B[2J\r\x9B\x7F\xA9\xFC\n\xC2\x9B";
 

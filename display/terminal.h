@@ -1,5 +1,5 @@
-// terminal.h - the host's side of showing texts: whether a stream is a terminal, and how a
-// shown text reaches one.
+// terminal.h - the host's side of showing texts: whether a stream is a terminal, what its locale
+// makes of a slave's letters, and how a shown text reaches it.
 //
 // One implementation per platform family (terminal_posix.cc, terminal_win32.cc), chosen by the
 // build.
@@ -9,7 +9,12 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "display/display.h"
+/// What a stream shows the texts from outside as.
+enum Display {
+    DISPLAY_BYTES,     ///< no terminal: every byte as it is
+    DISPLAY_TERMINAL,  ///< a terminal whose locale is not UTF-8
+    DISPLAY_UTF8,      ///< a terminal whose locale is UTF-8, or a Windows console
+};
 
 /// How the terminal behind `out` shows texts, or DISPLAY_BYTES when `out` is no terminal. Asks
 /// the host each time it is called.
@@ -19,5 +24,12 @@ Display terminal_display(std::FILE* out);
 /// holding no UTF-8 sequence cut short, to the terminal `out`, in order with what the stream
 /// already holds.
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n);
+
+#if !defined(_WIN32)
+/// True when the locale named by the environment's values uses UTF-8: the first of LC_ALL,
+/// LC_CTYPE and LANG that is set and not empty names the codeset UTF-8 or utf8, in any case
+/// ("C.UTF-8", "de_DE.utf8@euro", or just "UTF-8"). A null value is one that is not set.
+bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang);
+#endif
 
 #endif

@@ -4,6 +4,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool same_ignoring_case(const char* text, std::size_t n, const char* lower) {
+    if (std::strlen(lower) != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i];
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 Display terminal_display(std::FILE* out) {
     if (!isatty(fileno(out)))
@@ -17,4 +33,22 @@ Display terminal_display(std::FILE* out) {
 
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     std::fwrite(shown, 1, n, out);
+}
+
+bool names_utf8_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
+    const char* const values[] = {lc_all, lc_ctype, lang};
+    for (const char* value : values) {
+        if (value == nullptr || *value == '\0')
+            continue;
+        // language_territory.codeset@modifier, or a bare codeset.
+        const char* at = std::strchr(value, '@');
+        const char* name_end = at != nullptr ? at : value + std::strlen(value);
+        const auto* dot = static_cast<const char*>(
+            std::memchr(value, '.', static_cast<std::size_t>(name_end - value)));
+        const char* codeset = dot != nullptr ? dot + 1 : value;
+        const auto length = static_cast<std::size_t>(name_end - codeset);
+        return same_ignoring_case(codeset, length, "utf-8") ||
+               same_ignoring_case(codeset, length, "utf8");
+    }
+    return false;
 }
