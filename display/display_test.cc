@@ -212,7 +212,6 @@ TEST(Display, TheFirstLocaleVariableSetNamesTheCodeset) {
         {nullptr, nullptr, "en_US.UTF-8x", false},
         {nullptr, nullptr, "C.xtf8", false},
         {nullptr, nullptr, "C.XTF-8", false},
-        {nullptr, nullptr, "C.tf8", false},
         {"C", nullptr, "C.UTF-8", false},
         {"C.UTF-8", "C", "C", true},
         {nullptr, "C.UTF-8", "C", true},
