@@ -1,8 +1,8 @@
 // display.cc - how the texts that come from outside reach the output.
 //
 // The conversions write into the caller's memory and print_* show a text a piece at a time
-// through a buffer on the stack, so that showing texts costs no allocation and pulls in nothing
-// of the C++ library at run time.
+// through a buffer on the stack, as the console's side on Windows turns each piece to UTF-16, so
+// that showing texts costs no allocation and pulls in nothing of the C++ library at run time.
 #include "display/display.h"
 
 #include <cstring>
@@ -73,18 +73,43 @@ std::size_t utf8_length(const unsigned char* text, std::size_t n) {
     return length;
 }
 
-// The end of a path's next piece from `at` on: at most TEXT_PIECE bytes, and never inside a
-// UTF-8 sequence, which is at most three continuation bytes long.
+// The end of a path's next piece from `at` on: at most TEXT_PIECE bytes, and before the first
+// byte of a valid UTF-8 sequence that would run past the piece, so that every piece is shown as
+// it is in the whole path. Only a sequence starting in the three bytes before the end can; a
+// byte of no valid sequence is shown alone wherever the piece ends.
 std::size_t path_piece_end(const unsigned char* path, std::size_t at, std::size_t n) {
-    std::size_t end = n - at > TEXT_PIECE ? at + TEXT_PIECE : n;
-    for (int back = 0; back < 3 && end < n && is_continuation(path[end]); ++back)
-        --end;
+    if (n - at <= TEXT_PIECE)
+        return n;
+    const std::size_t end = at + TEXT_PIECE;
+    for (std::size_t start = end - 3; start < end; ++start) {
+        if (start + utf8_length(path + start, n - start) > end)
+            return start;
+    }
     return end;
 }
 
+void print_text(std::FILE* out, const char* text, Display display, LineFeeds line_feeds) {
+    // A report whose output is gone stops here, however many texts are left to print.
+    if (std::ferror(out))
+        return;
+    if (display == DISPLAY_BYTES) {
+        std::fputs(text, out);
+        return;
+    }
+    const std::size_t n = std::strlen(text);
+    char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
+    for (std::size_t at = 0; at < n && !std::ferror(out); at += TEXT_PIECE) {
+        const std::size_t piece = n - at < TEXT_PIECE ? n - at : TEXT_PIECE;
+        write_to_terminal(out, shown,
+                          show_slave_text(text + at, piece, display, line_feeds, shown));
+    }
+}
+
+}  // namespace
+
 // Asked once for each of the two standard streams, on its first text: the answer holds for the
 // whole run, and a report of many kickstart names would otherwise ask the host for every one.
-Display display_of(std::FILE* out) {
+Display stream_display(std::FILE* out) {
     const int stream = out == stdout ? 0 : out == stderr ? 1 : -1;
     if (stream < 0)
         return DISPLAY_BYTES;
@@ -97,9 +122,8 @@ Display display_of(std::FILE* out) {
     return known[stream];
 }
 
-}  // namespace
-
-std::size_t show_slave_text(const char* text, std::size_t n, Display display, char* shown) {
+std::size_t show_slave_text(const char* text, std::size_t n, Display display, LineFeeds line_feeds,
+                            char* shown) {
     if (display == DISPLAY_BYTES) {
         std::memcpy(shown, text, n);
         return n;
@@ -107,7 +131,7 @@ std::size_t show_slave_text(const char* text, std::size_t n, Display display, ch
     char* end = shown;
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (is_plain(c) || c == '\n') {
+        if (is_plain(c) || (c == '\n' && line_feeds == LINE_FEEDS_KEPT)) {
             *end++ = text[i];
         } else if (c < 0xA0) {
             end = put_control(end, c);
@@ -156,25 +180,17 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
     return static_cast<std::size_t>(end - shown);
 }
 
-void print_slave_text(std::FILE* out, const char* text) {
-    // A report whose output is gone stops here, however many texts are left to print.
-    if (std::ferror(out))
-        return;
-    const Display display = display_of(out);
-    if (display == DISPLAY_BYTES) {
-        std::fputs(text, out);
-        return;
-    }
-    const std::size_t n = std::strlen(text);
-    char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
-    for (std::size_t at = 0; at < n && !std::ferror(out); at += TEXT_PIECE) {
-        const std::size_t piece = n - at < TEXT_PIECE ? n - at : TEXT_PIECE;
-        write_to_terminal(out, shown, show_slave_text(text + at, piece, display, shown));
-    }
+void print_slave_text(std::FILE* out, const char* text, Display display) {
+    print_text(out, text, display, LINE_FEEDS_SHOWN);
 }
 
-void print_path(std::FILE* out, const char* path) {
-    const Display display = display_of(out);
+void print_info_text(std::FILE* out, const char* text, Display display) {
+    print_text(out, text, display, LINE_FEEDS_KEPT);
+}
+
+void print_path(std::FILE* out, const char* path, Display display) {
+    if (std::ferror(out))
+        return;
     if (display == DISPLAY_BYTES) {
         std::fputs(path, out);
         return;
@@ -182,9 +198,13 @@ void print_path(std::FILE* out, const char* path) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(path);
     const std::size_t n = std::strlen(path);
     char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
-    for (std::size_t at = 0; at < n;) {
+    for (std::size_t at = 0; at < n && !std::ferror(out);) {
         const std::size_t end = path_piece_end(bytes, at, n);
         write_to_terminal(out, shown, show_path(path + at, end - at, display, shown));
         at = end;
     }
+}
+
+void print_path(std::FILE* out, const char* path) {
+    print_path(out, path, stream_display(out));
 }

@@ -2,10 +2,11 @@
 //
 // Every byte that the program prints but did not write itself comes from the slave file (its
 // texts), from the path, or from the program's name as it was started. Each such text reaches
-// its stream through one of the two printers here, so that how it is shown is decided in one
-// place. A stream that is no terminal gets every byte as it is. A terminal is shown the bytes
-// it would obey as text instead, in the notation of less (^[ for ESC, <9B> for a C1 byte), and
-// under a UTF-8 locale it is sent the slave's ISO-8859-1 letters in UTF-8.
+// its stream through one of the printers here, so that how it is shown is decided in one place.
+// A stream that is no terminal gets every byte as it is. A terminal is shown the bytes it would
+// obey as text instead, in the notation of less (^[ for ESC, <9B> for a C1 byte), and under a
+// UTF-8 locale it is sent the slave's ISO-8859-1 letters in UTF-8. Only the info text's line
+// feeds reach a terminal as line breaks: every other text is one line of the report.
 #ifndef PELLMOR_DISPLAY_DISPLAY_H
 #define PELLMOR_DISPLAY_DISPLAY_H
 
@@ -14,22 +15,41 @@
 
 #include "display/terminal.h"
 
-/// Writes `text`, a zero-terminated text read from the slave file, to `out`. Writes nothing once
-/// a write to `out` has failed.
-void print_slave_text(std::FILE* out, const char* text);
+/// How `out` shows the texts from outside: the host is asked once for standard output and once
+/// for standard error, on the first call for each, and every other stream is DISPLAY_BYTES.
+Display stream_display(std::FILE* out);
 
-/// Writes `path`, a path or the program's name as given on the command line, to `out`.
+/// Writes `text`, a zero-terminated text of one line read from the slave file, to `out` as
+/// `display` shows it: on a terminal a line feed too is shown (^J). Writes nothing once a write
+/// to `out` has failed.
+void print_slave_text(std::FILE* out, const char* text, Display display);
+
+/// The same for the slave's info text, whose line feeds are its line breaks and stay.
+void print_info_text(std::FILE* out, const char* text, Display display);
+
+/// Writes `path`, a path or the program's name as given on the command line, which is one line,
+/// to `out` as `display` shows it. Writes nothing once a write to `out` has failed.
+void print_path(std::FILE* out, const char* path, Display display);
+
+/// The same, as `out`'s stream_display shows it.
 void print_path(std::FILE* out, const char* path);
 
 /// The most bytes that one byte of a text is shown as: <XX>.
 inline constexpr std::size_t MOST_SHOWN_PER_BYTE = 4;
 
+/// Whether the line feeds of a slave text are line breaks: only the info text's are.
+enum LineFeeds {
+    LINE_FEEDS_SHOWN,  ///< a text of one line, whose line feed a terminal is shown as ^J
+    LINE_FEEDS_KEPT,   ///< the info text, whose line feeds stay
+};
+
 /// Writes to `shown` the bytes shown for the `n` bytes of ISO-8859-1 text from a slave at
 /// `text`, under `display`, and returns how many it wrote; `shown` has room for
-/// MOST_SHOWN_PER_BYTE * n. Tab and line feed stay; other C0 bytes, DEL and C1 bytes become ^X,
-/// ^? and <XX>; under DISPLAY_UTF8 the bytes A0 to FF become the letters they stand for, encoded
-/// in UTF-8.
-std::size_t show_slave_text(const char* text, std::size_t n, Display display, char* shown);
+/// MOST_SHOWN_PER_BYTE * n. Tab stays, and so does line feed under LINE_FEEDS_KEPT; other C0
+/// bytes, DEL and C1 bytes become ^X, ^? and <XX>; under DISPLAY_UTF8 the bytes A0 to FF become
+/// the letters they stand for, encoded in UTF-8.
+std::size_t show_slave_text(const char* text, std::size_t n, Display display, LineFeeds line_feeds,
+                            char* shown);
 
 /// The same for the `n` bytes of a path or the program's name, which is one line: a line feed is
 /// shown as ^J. Under DISPLAY_UTF8 valid UTF-8 stays as it is, but for the code points U+0080 to

@@ -9,13 +9,15 @@
 
 #include "slave_builder/files.h"
 #include "tests/capture.h"
+#include "tests/custom_streams.h"
 #include "tests/scratch.h"
 
 namespace {
 
-std::string shown_slave_text(const std::string& text, Display display) {
+std::string shown_slave_text(const std::string& text, Display display,
+                             LineFeeds line_feeds = LINE_FEEDS_SHOWN) {
     std::string shown(MOST_SHOWN_PER_BYTE * text.size(), '\0');
-    shown.resize(show_slave_text(text.data(), text.size(), display, shown.data()));
+    shown.resize(show_slave_text(text.data(), text.size(), display, line_feeds, shown.data()));
     return shown;
 }
 
@@ -36,7 +38,8 @@ TEST(Display, SlaveTextsShowControlsAndTheirLettersInTheLocalesCharacterSet) {
     const ShownCase cases[] = {
         {"plain text", "Quillhaven (20.12.2026)", "Quillhaven (20.12.2026)",
          "Quillhaven (20.12.2026)"},
-        {"tab and line feed stay", "one\ttwo\nthree", "one\ttwo\nthree", "one\ttwo\nthree"},
+        {"tab stays, a line feed is shown", "one\ttwo\nthree", "one\ttwo^Jthree",
+         "one\ttwo^Jthree"},
         {"window title", "\x1B]0;title\x07", "^[]0;title^G", "^[]0;title^G"},
         {"clipboard", "\x1B]52;c;aGk=\x07", "^[]52;c;aGk=^G", "^[]52;c;aGk=^G"},
         {"clear screen and cursor report", "\x1B[2J\x1B[6n", "^[[2J^[[6n", "^[[2J^[[6n"},
@@ -58,6 +61,21 @@ TEST(Display, SlaveTextsShowControlsAndTheirLettersInTheLocalesCharacterSet) {
     }
 }
 
+// The info text's line feeds are its line breaks; everything else is shown as in any other text.
+TEST(Display, OnlyTheInfoTextKeepsItsLineFeeds) {
+    const ShownCase cases[] = {
+        {"line feeds", "\none\ntwo\n", "\none\ntwo\n", "\none\ntwo\n"},
+        {"a carriage return is still shown", "F1\r\nF10", "F1^M\nF10", "F1^M\nF10"},
+        {"a letter beside a line feed", "\xFC\n\xA9", "\xFC\n\xA9", "\xC3\xBC\n\xC2\xA9"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_slave_text(c.text, DISPLAY_BYTES, LINE_FEEDS_KEPT), c.text) << c.name;
+        EXPECT_EQ(shown_slave_text(c.text, DISPLAY_TERMINAL, LINE_FEEDS_KEPT), c.terminal)
+            << c.name;
+        EXPECT_EQ(shown_slave_text(c.text, DISPLAY_UTF8, LINE_FEEDS_KEPT), c.utf8) << c.name;
+    }
+}
+
 TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
     const ShownCase cases[] = {
         {"plain path", "ram:QuillhavenHD/Quillhaven.slave", "ram:QuillhavenHD/Quillhaven.slave",
@@ -74,7 +92,11 @@ TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
         {"three-byte letters", "\xE3\x82\xB2\xE3\x83\xBC", "\xE3<82>\xB2\xE3<83>\xBC",
          "\xE3\x82\xB2\xE3\x83\xBC"},
         {"a letter beyond 16 bits", "\xF0\xA0\xAE\xB7", "\xF0\xA0\xAE\xB7", "\xF0\xA0\xAE\xB7"},
+        {"the first code point beyond 16 bits", "\xF0\x90\x80\x80", "\xF0<90><80><80>",
+         "\xF0\x90\x80\x80"},
         {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4<8F>\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"letters whose last byte is BF", "\xC2\xBF\xC3\xBF\xEF\xBF\xBD",
+         "\xC2\xBF\xC3\xBF\xEF\xBF\xBD", "\xC2\xBF\xC3\xBF\xEF\xBF\xBD"},
         {"U+00A0, the first after the C1 controls", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
         {"C1 controls in UTF-8", "\xC2\x80\xC2\x9B\xC2\x9F", "\xC2<80>\xC2<9B>\xC2<9F>",
          "<C2><80><C2><9B><C2><9F>"},
@@ -90,6 +112,11 @@ TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
         {"cut short before a plain byte", "\xE2\x82z", "\xE2<82>z", "<E2><82>z"},
         {"cut short before a letter", "\xE2\xC3\xBC", "\xE2\xC3\xBC", "<E2>\xC3\xBC"},
         {"a lone continuation byte", "\x80", "<80>", "<80>"},
+        {"CSI and three continuation bytes", "\x9B\x9B\x9B\x9B", "<9B><9B><9B><9B>",
+         "<9B><9B><9B><9B>"},
+        {"four continuation bytes", "\x80\x80\x80\x80", "<80><80><80><80>", "<80><80><80><80>"},
+        {"lead byte F8 and three continuation bytes", "\xF8\x88\x80\x80", "\xF8<88><80><80>",
+         "<F8><88><80><80>"},
     };
     for (const ShownCase& c : cases) {
         EXPECT_EQ(shown_path(c.text, DISPLAY_BYTES), c.text) << c.name;
@@ -98,24 +125,24 @@ TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
     }
 }
 
-// A character a terminal obeys rather than shows; a line feed is one only in a path.
-bool obeyed(char32_t c, bool in_path) {
+// A character a terminal obeys rather than shows; a line feed is one except in the info text.
+bool obeyed(char32_t c, bool one_line) {
     if (c == '\t')
         return false;
     if (c == '\n')
-        return in_path;
+        return one_line;
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 // The number of characters in `shown` that a terminal would obey, or that are no valid UTF-8
 // when `utf8` is set. What two bytes are shown as holds one- and two-byte characters only, so a
 // longer sequence counts as invalid too.
-int obeyed_count(const std::string& shown, bool utf8, bool in_path) {
+int obeyed_count(const std::string& shown, bool utf8, bool one_line) {
     int count = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto c = static_cast<unsigned char>(shown[i]);
         if (!utf8 || c < 0x80) {
-            count += obeyed(c, in_path);
+            count += obeyed(c, one_line);
             continue;
         }
         const bool continued =
@@ -125,13 +152,13 @@ int obeyed_count(const std::string& shown, bool utf8, bool in_path) {
             continue;
         }
         const char32_t code = (c & 0x1F) << 6 | (static_cast<unsigned char>(shown[++i]) & 0x3F);
-        count += obeyed(code, in_path);
+        count += obeyed(code, one_line);
     }
     return count;
 }
 
-// Every single byte and every pair of bytes, as a slave text and as a path, through both
-// terminal displays.
+// Every single byte and every pair of bytes, as a slave text of one line, as the info text and
+// as a path, through both terminal displays.
 TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
     std::vector<std::string> texts;
     for (unsigned first = 0; first < 256; ++first) {
@@ -148,8 +175,11 @@ TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
         };
         for (const Display display : {DISPLAY_TERMINAL, DISPLAY_UTF8}) {
             const bool utf8 = display == DISPLAY_UTF8;
-            EXPECT_EQ(obeyed_count(shown_slave_text(text, display), utf8, false), 0)
+            EXPECT_EQ(obeyed_count(shown_slave_text(text, display), utf8, true), 0)
                 << "slave text " << bytes() << (utf8 ? "in UTF-8" : "");
+            EXPECT_EQ(obeyed_count(shown_slave_text(text, display, LINE_FEEDS_KEPT), utf8, false),
+                      0)
+                << "info text " << bytes() << (utf8 ? "in UTF-8" : "");
             EXPECT_EQ(obeyed_count(shown_path(text, display), utf8, true), 0)
                 << "path " << bytes() << (utf8 ? "in UTF-8" : "");
         }
@@ -180,6 +210,8 @@ TEST(Display, TheFirstLocaleVariableSetNamesTheCodeset) {
         {nullptr, nullptr, "de_DE.ISO-8859-1", false},
         {nullptr, nullptr, "en_US.UTF-16", false},
         {nullptr, nullptr, "en_US.UTF-8x", false},
+        {nullptr, nullptr, "C.xtf8", false},
+        {nullptr, nullptr, "C.XTF-8", false},
         {"C", nullptr, "C.UTF-8", false},
         {"C.UTF-8", "C", "C", true},
         {nullptr, "C.UTF-8", "C", true},
@@ -200,25 +232,148 @@ const char* const HOSTILE = "\x1B]0;title\x07\x1B[2J\r\x9B\x7F\xA9\xFC\n\xC2\x9B
 
 // A stream that is not standard output or standard error is a file the program was handed.
 TEST(Display, OtherStreamsGetEveryByteAsItIs) {
-    EXPECT_EQ(capture_output([](std::FILE* out) { print_slave_text(out, HOSTILE); }), HOSTILE);
     EXPECT_EQ(capture_output([](std::FILE* out) { print_path(out, HOSTILE); }), HOSTILE);
+    EXPECT_EQ(capture_output([](std::FILE* out) {
+                  EXPECT_EQ(stream_display(out), DISPLAY_BYTES);
+                  print_slave_text(out, HOSTILE, stream_display(out));
+                  print_info_text(out, HOSTILE, stream_display(out));
+              }),
+              std::string(HOSTILE) + HOSTILE);
 }
 
-TEST(Display, NoSlaveTextFollowsAFailedWrite) {
-    const std::string path = scratch_path("failed_write.txt");
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    // Reading a stream opened only for writing fails, and sets its error as a failed write would.
-    std::fgetc(out);
-    if (!std::ferror(out)) {
-        std::fclose(out);
-        GTEST_SKIP() << "this C library sets no error on a read from a stream open only for "
-                        "writing";
+using Printer = void (*)(std::FILE*, const char*, Display);
+
+// Where a text is shown in pieces, a piece's end changes nothing in what is shown: each text is
+// written to a file as a terminal would be sent it, and held to the same text shown in one go.
+// The path's letters at the pieces' edges are valid sequences with stray continuation bytes,
+// and every place of such a tail around the first edge is tried.
+TEST(Display, TextsAreShownTheSameInPiecesAsWhole) {
+    struct Tail {
+        const char* name;
+        std::string bytes;
+    };
+    const Tail tails[] = {
+        {"two-byte letter and three stray bytes", "\xC3\x9C\x80\x80\x80z"},
+        {"four-byte letter and a stray byte", "\xF0\x90\x80\x80\x80"},
+        {"three-byte letter, a stray byte and a letter", "\xE2\x82\xAC\x80\xC3\xBC"},
+        {"CSI in UTF-8 and escapes", "\xC2\x9B\x1B\x1B\xC2\x9B"},
+        {"letters cut short", "\xF0\x90\x80\xE2\x82\xC3"},
+    };
+    for (const Display display : {DISPLAY_TERMINAL, DISPLAY_UTF8}) {
+        std::vector<std::string> texts;
+        std::vector<std::string> names;
+        for (std::size_t prefix = 1000; prefix <= 1030; ++prefix) {
+            for (const Tail& tail : tails) {
+                texts.push_back(std::string(prefix, 'a') + tail.bytes + std::string(1100, 'b'));
+                names.push_back(std::to_string(prefix) + " a, " + tail.name);
+            }
+        }
+        // One text a line: a path shows no line feed of its own, and these texts have none.
+        const auto printed = [&](Printer print) {
+            const std::string all = capture_output([&](std::FILE* out) {
+                for (const std::string& text : texts) {
+                    print(out, text.c_str(), display);
+                    std::fputc('\n', out);
+                }
+            });
+            std::vector<std::string> lines;
+            for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos;
+                 at = end + 1)
+                lines.push_back(all.substr(at, end - at));
+            return lines;
+        };
+        const std::vector<std::string> paths = printed(print_path);
+        const std::vector<std::string> slave_texts = printed(print_slave_text);
+        ASSERT_EQ(paths.size(), texts.size());
+        ASSERT_EQ(slave_texts.size(), texts.size());
+        const char* const in = display == DISPLAY_UTF8 ? " in UTF-8" : "";
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(paths[i], shown_path(texts[i], display)) << "path of " << names[i] << in;
+            EXPECT_EQ(slave_texts[i], shown_slave_text(texts[i], display))
+                << "slave text of " << names[i] << in;
+        }
     }
-    print_slave_text(out, "not printed");
-    std::clearerr(out);
-    std::fclose(out);
-    EXPECT_EQ(read_file(path), "");
+}
+
+// Texts many pieces long, whose letters and controls fall on every side of the pieces' edges.
+TEST(Display, LongTextsAreShownWhole) {
+    std::string path, path_utf8, path_other;
+    for (int i = 0; i < 1500; ++i) {
+        path += "\xC3\x9C\x1B";
+        path_utf8 += "\xC3\x9C^[";
+        path_other += "\xC3<9C>^[";
+    }
+    std::string text, text_utf8, text_other;
+    for (int i = 0; i < 70000; ++i) {
+        text += "\xFC\x1B\n";
+        text_utf8 += "\xC3\xBC^[^J";
+        text_other += "\xFC^[^J";
+    }
+    const auto printed_path = [&](Display display) {
+        return capture_output([&](std::FILE* out) { print_path(out, path.c_str(), display); });
+    };
+    const auto printed_text = [&](Display display) {
+        return capture_output(
+            [&](std::FILE* out) { print_slave_text(out, text.c_str(), display); });
+    };
+    EXPECT_TRUE(printed_path(DISPLAY_UTF8) == path_utf8);
+    EXPECT_TRUE(printed_path(DISPLAY_TERMINAL) == path_other);
+    EXPECT_TRUE(printed_text(DISPLAY_UTF8) == text_utf8);
+    EXPECT_TRUE(printed_text(DISPLAY_TERMINAL) == text_other);
+}
+
+struct PrinterCase {
+    const char* name;
+    Printer print;
+};
+
+const PrinterCase PRINTERS[] = {
+    {"slave text", print_slave_text},
+    {"info text", print_info_text},
+    {"path", print_path},
+};
+
+TEST(Display, NothingFollowsAFailedWrite) {
+    for (const PrinterCase& printer : PRINTERS) {
+        for (const Display display : {DISPLAY_BYTES, DISPLAY_TERMINAL, DISPLAY_UTF8}) {
+            const std::string path = scratch_path("failed_write.txt");
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            // Reading a stream opened only for writing fails, and sets its error as a failed
+            // write would.
+            std::fgetc(out);
+            if (!std::ferror(out)) {
+                std::fclose(out);
+                GTEST_SKIP() << "this C library sets no error on a read from a stream open only "
+                                "for writing";
+            }
+            printer.print(out, "not printed", display);
+            std::clearerr(out);
+            std::fclose(out);
+            EXPECT_EQ(read_file(path), "") << printer.name << " in display " << display;
+        }
+    }
+}
+
+// A text many pieces long stops at the first write that fails: the stream's buffer takes what
+// is printed before and after the failure, so one failed write is seen, and at most one more.
+TEST(Display, ALongTextStopsAtTheFailedWrite) {
+    if (!custom_streams_available())
+        GTEST_SKIP() << "this C library has no fopencookie, which makes a stream whose writes fail";
+    const std::string text(1 << 20, '\x1B');
+    for (const PrinterCase& printer : PRINTERS) {
+        for (const Display display : {DISPLAY_TERMINAL, DISPLAY_UTF8}) {
+            int attempts = 0;
+            std::FILE* sink = sink_failing_writes(&attempts);
+            ASSERT_NE(sink, nullptr);
+            printer.print(sink, text.c_str(), display);
+            const int while_printing = attempts;
+            EXPECT_NE(std::ferror(sink), 0) << printer.name;
+            std::fclose(sink);
+            EXPECT_GE(while_printing, 1) << printer.name << " never reached the failing stream";
+            EXPECT_LE(while_printing, 2) << printer.name << ": writes went on after the failure";
+        }
+    }
 }
 
 }  // namespace

@@ -3,15 +3,21 @@
 
 #include <io.h>
 
-#include <string>
-
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace {
 
+// A shown text goes to the console in parts of at most this many bytes, each turned to UTF-16 in
+// a buffer on the stack: UTF-16 takes no more units than UTF-8 takes bytes.
+constexpr std::size_t CONSOLE_PART = 1024;
+
 HANDLE handle_of(std::FILE* out) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+}
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -24,16 +30,26 @@ Display terminal_display(std::FILE* out) {
 
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     // UTF-16, which the console shows whatever its code page; the stream's own bytes first. A
-    // shown piece is valid UTF-8, small enough for one call, and no shorter in UTF-8 than in
-    // UTF-16.
+    // shown text is valid UTF-8, so a part that ends before a continuation byte steps back over
+    // at most three of them to end on a whole letter.
     std::fflush(out);
-    std::wstring wide(n, L'\0');
-    const int units = MultiByteToWideChar(CP_UTF8, 0, shown, static_cast<int>(n), wide.data(),
-                                          static_cast<int>(n));
-    DWORD written = 0;
-    if (units <= 0 ||
-        !WriteConsoleW(handle_of(out), wide.data(), static_cast<DWORD>(units), &written, nullptr)) {
-        // Through the stream, whose error state then tells whether the bytes got out.
-        std::fwrite(shown, 1, n, out);
+    const HANDLE console = handle_of(out);
+    std::size_t at = 0;
+    while (at < n) {
+        std::size_t end = n - at > CONSOLE_PART ? at + CONSOLE_PART : n;
+        for (int back = 0; back < 3 && end < n && is_continuation(shown[end]); ++back)
+            --end;
+        wchar_t wide[CONSOLE_PART];
+        const int units = MultiByteToWideChar(CP_UTF8, 0, shown + at, static_cast<int>(end - at),
+                                              wide, static_cast<int>(CONSOLE_PART));
+        DWORD written = 0;
+        if (units <= 0 ||
+            !WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr))
+            break;
+        at = end;
     }
+    // What the console refused goes through the stream, whose error state then tells whether
+    // the bytes got out.
+    if (at < n)
+        std::fwrite(shown + at, 1, n - at, out);
 }

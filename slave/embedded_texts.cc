@@ -35,24 +35,24 @@ void expand_info_breaks(char* text, const char* end) {
     }
 }
 
-void print_embedded_texts(std::FILE* out, unsigned char* buffer, std::size_t size,
+void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                           std::size_t header_offset, const SlaveHeader& header) {
     if (header.version < VERSION_TEXTS)
         return;
     if (header.title != 0) {
-        print_slave_text(out, header_text(buffer, size, header_offset, header.title));
+        print_slave_text(out, header_text(buffer, size, header_offset, header.title), display);
         std::fputc(' ', out);
     }
     if (header.copyright != 0) {
         std::fputs("(c) ", out);
-        print_slave_text(out, header_text(buffer, size, header_offset, header.copyright));
+        print_slave_text(out, header_text(buffer, size, header_offset, header.copyright), display);
     }
     if (header.title != 0 || header.copyright != 0)
         std::fputc('\n', out);
     if (header.info != 0) {
         char* info = header_text(buffer, size, header_offset, header.info);
         expand_info_breaks(info, reinterpret_cast<const char*>(buffer + size + 1));
-        print_slave_text(out, info);
+        print_info_text(out, info, display);
         std::fputs("\n\n", out);
     }
 }

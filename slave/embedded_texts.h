@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "display/terminal.h"
 #include "slave/slave_header.h"
 
 /// A kickstart image whose marker digits a slave that needs it holds somewhere in its code or
@@ -38,9 +39,10 @@ struct SlaveTraces {
 /// at its zero or at `end`, whichever comes first.
 void expand_info_breaks(char* text, const char* end);
 
-/// Prints the name, copyright and info texts of a header of version 10 or later. Changes the
-/// info text's 0xFF bytes to line feeds in the buffer, so later readers see the change.
-void print_embedded_texts(std::FILE* out, unsigned char* buffer, std::size_t size,
+/// Prints the name, copyright and info texts of a header of version 10 or later, as `display`
+/// shows them. Changes the info text's 0xFF bytes to line feeds in the buffer, so later readers
+/// see the change.
+void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                           std::size_t header_offset, const SlaveHeader& header);
 
 /// The version text of the first "$VER:" in the file's `size` bytes (one blank after the colon

@@ -108,8 +108,9 @@ TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
         const std::size_t size = b.size();
         b.push_back(0);
         const SlaveHeader h = decode_header(b.data(), 0);
-        EXPECT_EQ(capture_output(
-                      [&](std::FILE* out) { print_embedded_texts(out, b.data(), size, 0, h); }),
+        EXPECT_EQ(capture_output([&](std::FILE* out) {
+                      print_embedded_texts(out, DISPLAY_BYTES, b.data(), size, 0, h);
+                  }),
                   c.printed)
             << c.name;
     }
@@ -123,8 +124,8 @@ TEST(EmbeddedTexts, InfoBreaksStayInTheBufferForTheVersionSearch) {
     const std::size_t size = b.size();
     b.push_back(0);
     const SlaveHeader h = decode_header(b.data(), 0);
-    const std::string printed =
-        capture_output([&](std::FILE* out) { print_embedded_texts(out, b.data(), size, 0, h); });
+    const std::string printed = capture_output(
+        [&](std::FILE* out) { print_embedded_texts(out, DISPLAY_BYTES, b.data(), size, 0, h); });
     EXPECT_EQ(printed, "$VER: one\ntwo\n\n");
     const char* version = find_traces(b.data(), size).version_text;
     ASSERT_NE(version, nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byteorder/byteorder.h"
+#include "display/display.h"
 #include "slave/load.h"
 #include "slave/report.h"
 #include "slave/slave_header.h"
@@ -51,7 +52,7 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
             break;
     }
     const SlaveHeader header = decode_header(buffer, found.offset);
-    print_report(out, buffer, size, found.offset, path, header);
+    print_report(out, stream_display(out), buffer, size, found.offset, path, header);
     return INSPECT_REPORTED;
 }
 

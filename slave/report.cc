@@ -17,28 +17,29 @@ unsigned long kilobytes(std::uint32_t bytes) {
 }
 
 // A text of the slave between single quotes, as the report shows file and image names.
-void print_quoted(std::FILE* out, const char* text) {
+void print_quoted(std::FILE* out, const char* text, Display display) {
     std::fputc('\'', out);
-    print_slave_text(out, text);
+    print_slave_text(out, text, display);
     std::fputc('\'', out);
 }
 
 }  // namespace
 
-void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
+void print_report(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
-    print_embedded_texts(out, buffer, size, header_offset, header);
+    print_embedded_texts(out, display, buffer, size, header_offset, header);
 
     // The info text's line breaks are in place by now; the search cannot tell, since it looks
-    // for no 0xFF byte and no line feed.
+    // for no 0xFF byte and no line feed. A version text inside the info text holds them too, but
+    // is one line on a terminal all the same.
     const SlaveTraces traces = find_traces(buffer, size);
     if (traces.version_text != nullptr) {
-        print_slave_text(out, traces.version_text);
+        print_slave_text(out, traces.version_text, display);
         std::fputs("\n\n", out);
     }
 
     std::fputs("         Slave name: ", out);
-    print_path(out, path);
+    print_path(out, path, display);
     std::fputc('\n', out);
     std::fprintf(out, "         Slave size: %llu bytes\n", static_cast<unsigned long long>(size));
     std::fprintf(out, "    Quandel Version: %u\n", static_cast<unsigned>(header.version));
@@ -64,7 +65,7 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
 
     std::fputs("   Subdir for files: ", out);
     if (header.subdir != 0) {
-        print_quoted(out, header_text(buffer, size, header_offset, header.subdir));
+        print_quoted(out, header_text(buffer, size, header_offset, header.subdir), display);
         std::fputc('\n', out);
     } else {
         std::fputs("None\n", out);
@@ -72,7 +73,7 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
 
     if (header.no_cache != 0) {
         std::fputs("   Files not cached: ", out);
-        print_quoted(out, header_text(buffer, size, header_offset, header.no_cache));
+        print_quoted(out, header_text(buffer, size, header_offset, header.no_cache), display);
         std::fputc('\n', out);
     } else {
         std::fputs("            Caching: All files\n", out);
@@ -107,12 +108,13 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
         std::fputs("     Kickstart name: ", out);
         if (table) {
             kickstart_entries(buffer, size, header_offset, header, [&](KickstartEntry e) {
-                print_quoted(out, header_text(buffer, size, header_offset, e.name));
+                print_quoted(out, header_text(buffer, size, header_offset, e.name), display);
                 std::fputc(' ', out);
                 return !std::ferror(out);
             });
         } else if (header.kickstart_name != 0) {
-            print_quoted(out, header_text(buffer, size, header_offset, header.kickstart_name));
+            print_quoted(out, header_text(buffer, size, header_offset, header.kickstart_name),
+                         display);
         } else {
             std::fputs("None", out);
         }

@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "display/terminal.h"
 #include "slave/slave_header.h"
 
 /// Prints the whole report for the header at `header_offset`: the embedded texts and version
 /// string, the labelled lines from "Slave name" to "Kickstart crc", the kickstart information
 /// lines and a closing empty line. `buffer` holds the `size`-byte file and one added zero byte;
-/// the info text's 0xFF bytes are changed to line feeds in it. `path` is shown as given.
-void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
+/// the info text's 0xFF bytes are changed to line feeds in it. `path` is shown as given. The
+/// texts from outside are shown as `display` shows them.
+void print_report(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header);
 
 #endif

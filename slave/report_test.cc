@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "display/terminal.h"
 #include "slave/inspect.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
@@ -14,17 +15,35 @@
 
 namespace {
 
-// The report of the slave `f` describes, padded to at least 64 bytes from the header on, as
-// "t.slave".
-std::string report_of(SlaveFixture f) {
+// The slave `f` describes, padded to at least 64 bytes from the header on, followed by the
+// loader's added zero byte.
+Bytes loaded(const SlaveFixture& f) {
     Bytes b = build_slave(f);
     if (b.size() < f.prefix.size() + 64)
         b.resize(f.prefix.size() + 64, 0);
-    const std::size_t size = b.size();
     b.push_back(0);
     detect_host_order();
-    return capture_output(
-        [&](std::FILE* out) { EXPECT_EQ(inspect_buffer(out, b.data(), size, "t.slave"), 0); });
+    return b;
+}
+
+// The report of the slave `f` describes, as "t.slave".
+std::string report_of(const SlaveFixture& f) {
+    Bytes b = loaded(f);
+    return capture_output([&](std::FILE* out) {
+        EXPECT_EQ(inspect_buffer(out, b.data(), b.size() - 1, "t.slave"), 0);
+    });
+}
+
+// The same report as `display` shows it.
+std::string report_of(const SlaveFixture& f, Display display) {
+    Bytes b = loaded(f);
+    const std::size_t size = b.size() - 1;
+    const HeaderLocation at = locate_header(b.data(), size);
+    EXPECT_EQ(at.outcome, HEADER_FOUND);
+    const SlaveHeader header = decode_header(b.data(), at.offset);
+    return capture_output([&](std::FILE* out) {
+        print_report(out, display, b.data(), size, at.offset, "t.slave", header);
+    });
 }
 
 TEST(Report, AnAllZeroVersionOneHeader) {
@@ -199,6 +218,80 @@ TEST(Report, PrintsEachFieldInItsOwnWords) {
         EXPECT_NE(report.find(c.lines), std::string::npos) << c.name << "\n" << report;
         if (!c.absent.empty()) {
             EXPECT_EQ(report.find(c.absent), std::string::npos) << c.name << "\n" << report;
+        }
+    }
+}
+
+struct ForgedCase {
+    const char* name;
+    std::function<void(SlaveFixture&)> set;
+    std::string bytes;  // a run of the report as a pipe or a file gets it
+    std::string shown;  // the same run as a terminal is shown it, in either locale
+};
+
+// Texts whose line feeds would make lines of their own on a terminal, such as an exit key that
+// a version-3 header cannot have. Only the info text's line breaks are meant, also where the
+// version text lies inside it.
+TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
+    const std::string forged_keys =
+        "data'\n          Debug key: Help\n           Exit key: F10\n   Dummy: 'x";
+    const ForgedCase cases[] = {
+        {"subdirectory of a version 3 header",
+         [&](SlaveFixture& f) {
+             f.version = 3;
+             f.subdir_text = forged_keys;
+         },
+         "   Subdir for files: '" + forged_keys + "'\n            Caching:",
+         "   Subdir for files: 'data'^J          Debug key: Help^J           Exit key: F10^J"
+         "   Dummy: 'x'\n            Caching:"},
+        {"files not cached", [](SlaveFixture& f) { f.no_cache_text = "save\nx"; },
+         "   Files not cached: 'save\nx'\n", "   Files not cached: 'save^Jx'\n"},
+        {"kickstart name after the exit key",
+         [](SlaveFixture& f) {
+             f.version = 16;
+             f.exit_key = 0x59;
+             f.kickstart_name_text = "kick.A500'\n           Exit key: Del\n'";
+         },
+         "     Kickstart name: 'kick.A500'\n           Exit key: Del\n''\n     Kickstart size:",
+         "     Kickstart name: 'kick.A500'^J           Exit key: Del^J''\n     Kickstart size:"},
+        {"kickstart names in a table",
+         [](SlaveFixture& f) {
+             f.version = 16;
+             f.kickstart_crc = KICKSTART_CRC_TABLE;
+             f.kickstart_table = {{0x1234, "a\nb"}, {0x5678, "c\n"}};
+         },
+         "     Kickstart name: 'a\nb' 'c\n' \n", "     Kickstart name: 'a^Jb' 'c^J' \n"},
+        {"name and copyright",
+         [](SlaveFixture& f) {
+             f.version = 10;
+             f.title_text = "Game\n         Slave name: x";
+             f.copyright_text = "1990\n";
+         },
+         "Game\n         Slave name: x (c) 1990\n\n         Slave name: t.slave\n",
+         "Game^J         Slave name: x (c) 1990^J\n         Slave name: t.slave\n"},
+        {"version text", [](SlaveFixture& f) { f.tail = std::string("\0$VER: v1\nv2\0", 13); },
+         "v1\nv2\n\n         Slave name:", "v1^Jv2\n\n         Slave name:"},
+        {"version text inside the info text",
+         [](SlaveFixture& f) {
+             f.version = 10;
+             f.info_text = "Installed\nby us\xFF$VER: game 1.0\xFFQuit: F10";
+         },
+         "Installed\nby us\n$VER: game 1.0\nQuit: F10\n\ngame 1.0\nQuit: F10\n\n         Slave "
+         "name:",
+         "Installed\nby us\n$VER: game 1.0\nQuit: F10\n\ngame 1.0^JQuit: F10\n\n         Slave "
+         "name:"},
+    };
+    for (const ForgedCase& c : cases) {
+        SlaveFixture f;
+        c.set(f);
+        const std::string piped = report_of(f, DISPLAY_BYTES);
+        EXPECT_EQ(piped, report_of(f)) << c.name;
+        EXPECT_NE(piped.find(c.bytes), std::string::npos) << c.name << "\n" << piped;
+        for (const Display display : {DISPLAY_TERMINAL, DISPLAY_UTF8}) {
+            const std::string shown = report_of(f, display);
+            EXPECT_NE(shown.find(c.shown), std::string::npos)
+                << c.name << " in display " << display << "\n"
+                << shown;
         }
     }
 }

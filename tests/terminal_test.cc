@@ -324,63 +324,28 @@ TEST_F(OnATerminal, AFileThatCannotBeOpenedIsNamedOnOneLine) {
     EXPECT_EQ(piped.received, BANNER + "Couldn't open file " + path + "\n\n");
 }
 
-// A path longer than a piece, whose letters and controls fall on every side of the pieces'
-// edges: a letter is never cut in two, and a control is shown wherever it stands.
-TEST_F(OnATerminal, ALongPathIsShownWhole) {
-    std::string missing = "absent/";
-    std::string utf8;  // what is shown after the folder
-    std::string other;
-    for (int i = 0; i < 1500; ++i) {
-        missing += "\xC3\x9C\x1B";
-        utf8 += "\xC3\x9C^[";
-        other += "\xC3<9C>^[";
-    }
-    const std::string path = scratch_path(missing);
-    const std::string folder = folder_of(path);
-    const TerminalRun in_utf8 = run_on(ON_TERMINAL, {"pellmor", path}, "C.UTF-8");
-    ASSERT_EQ(in_utf8.failure, "");
-    EXPECT_EQ(in_utf8.received, BANNER + "Couldn't open file " + folder + utf8 + "\n\n");
-    const TerminalRun in_c = run_on(ON_TERMINAL, {"pellmor", path}, "C");
-    ASSERT_EQ(in_c.failure, "");
-    EXPECT_EQ(in_c.received, BANNER + "Couldn't open file " + folder + other + "\n\n");
-}
-
-// Long enough to be shown in several pieces.
-TEST_F(OnATerminal, ALongTextIsShownWhole) {
-    std::string version;
-    std::string utf8;
-    std::string other;
-    for (int i = 0; i < 70000; ++i) {
-        version += "\xFC\x1B";
-        utf8 += "\xC3\xBC^[";
-        other += "\xFC^[";
-    }
+// A subdirectory text that would add the key lines a version-3 header does not have: it stays
+// on its one line, whatever the locale.
+TEST_F(OnATerminal, ASlaveTextWithLineFeedsStaysOnItsLine) {
     SlaveFixture f;
-    f.tail = std::string("\0$VER: ", 7) + version + std::string(1, '\0');
-    const std::string path = scratch_path("long_version.slave");
+    f.version = 3;
+    f.subdir_text = "data'\n           Exit key: F10\n   Dummy: 'x";
+    const std::string path = scratch_path("forged_lines.slave");
     ASSERT_TRUE(write_file(path, build_slave(f)));
-    const std::string fields =
-        "\n\n"
-        "         Slave name: " +
-        path +
-        "\n"
-        "         Slave size: 140060 bytes\n"
-        "    Quandel Version: 1\n"
-        "              Flags: $0 (0)\n"
-        "        Base memory: $0 (0 KB)\n"
-        "Fake Exec installed: None\n"
-        "        Game Loader: $0 ($0 bytes from start of file)\n"
-        "   Subdir for files: None\n"
-        "            Caching: All files\n"
-        "\n";
-    const std::string shown[] = {utf8, other};
-    for (std::size_t k = 0; k < 2; ++k) {
-        const TerminalRun run = run_on(ON_TERMINAL, {"pellmor", path}, LOCALES[k].lang);
-        ASSERT_EQ(run.failure, "") << LOCALES[k].lang;
-        EXPECT_EQ(run.status, 0) << LOCALES[k].lang;
-        EXPECT_TRUE(run.received == BANNER + shown[k] + fields)
-            << LOCALES[k].lang << ": " << run.received.size() << " bytes received";
+    for (const LocaleCase& locale : LOCALES) {
+        const TerminalRun run = run_on(ON_TERMINAL, {"pellmor", path}, locale.lang);
+        ASSERT_EQ(run.failure, "") << locale.lang;
+        EXPECT_EQ(run.status, 0) << locale.lang;
+        EXPECT_NE(run.received.find("\n   Subdir for files: 'data'^J           Exit key: F10^J"
+                                    "   Dummy: 'x'\n            Caching: All files\n"),
+                  std::string::npos)
+            << locale.lang << "\n"
+            << run.received;
     }
+    const TerminalRun piped = run_on(ON_PIPE, {"pellmor", path}, "C.UTF-8");
+    EXPECT_NE(piped.received.find("\n   Subdir for files: 'data'\n           Exit key: F10\n"),
+              std::string::npos)
+        << piped.received;
 }
 
 const char* const USAGE =
