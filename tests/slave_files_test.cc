@@ -309,6 +309,17 @@ Prepared sparse_slave(const std::string& name, std::uintmax_t size) {
     return p;
 }
 
+// A sparse slave of `size` bytes that only a host with 32-bit pointers must refuse to hold: its C
+// library lends no block above PTRDIFF_MAX. A host that can hold the file reads it in full.
+Prepared sparse_slave_beyond_ptrdiff_max(const std::string& name, std::uintmax_t size) {
+    if (size < static_cast<std::uintmax_t>(PTRDIFF_MAX))
+        return skipped("pointers are " + std::to_string(8 * sizeof(void*)) +
+                       " bits here, so a file of " + std::to_string(size) +
+                       " bytes is read in full, which takes seconds natively and far more under "
+                       "an emulator");
+    return sparse_slave(name, size);
+}
+
 // A path relative to a folder of its own, in which the case is inspected.
 Prepared relative_path(const std::string& path) {
     const std::string dir = scratch_path("cwd");
@@ -420,6 +431,18 @@ const FileCase CASES[] = {
     {"SparseFileOfOneTebibyte",
      [] { return sparse_slave("sparse_1t.slave", std::uintmax_t{1} << 40); }, INSPECT_LOAD_FAILED,
      "Couldn't allocate enough memory!\n\n"},
+    // Cut to 32 bits, this size would be 53: the minimal slave at the file's start.
+    {"SparseFileOfFourGibibytesAnd53Bytes",
+     [] { return sparse_slave("sparse_4g_53.slave", (std::uintmax_t{1} << 32) + 53); },
+     INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
+    // With 32-bit pointers: 2 GiB, which a signed 32-bit size takes for a negative one, and the
+    // largest size loaded, whose buffer with its added zero byte is one more than a size_t holds.
+    {"SparseFileOfTwoGibibytes",
+     [] { return sparse_slave_beyond_ptrdiff_max("sparse_2g.slave", std::uintmax_t{1} << 31); },
+     INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
+    {"SparseFileOfFourGibibytesLessOneByte",
+     [] { return sparse_slave_beyond_ptrdiff_max("sparse_4g_1.slave", 0xFFFFFFFF); },
+     INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
     {"FileTheUserMayNotRead", unreadable_file, INSPECT_LOAD_FAILED,
      "Couldn't open file %PATH%\n\n"},
     {"EveryTextOffsetIs0xFFFF",
