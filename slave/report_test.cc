@@ -11,35 +11,29 @@
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 #include "tests/custom_streams.h"
+#include "tests/expected_texts.h"
 
 namespace {
 
-// The report of the slave `f` describes, padded to at least 64 bytes from the header on, as
-// "t.slave".
+// What the inspection of the file `file`, named "t.slave", prints, and the status it returns: the
+// file is loaded as the program loads it, with one zero byte added.
+std::string inspected(Bytes file, InspectStatus* status) {
+    const std::size_t size = file.size();
+    file.push_back(0);
+    detect_host_order();
+    return capture_output(
+        [&](std::FILE* out) { *status = inspect_buffer(out, file.data(), size, "t.slave"); });
+}
+
+// The report of the slave `f` describes, padded to at least 64 bytes from the header on.
 std::string report_of(SlaveFixture f) {
     Bytes b = build_slave(f);
     if (b.size() < f.prefix.size() + 64)
         b.resize(f.prefix.size() + 64, 0);
-    const std::size_t size = b.size();
-    b.push_back(0);
-    detect_host_order();
-    return capture_output(
-        [&](std::FILE* out) { EXPECT_EQ(inspect_buffer(out, b.data(), size, "t.slave"), 0); });
-}
-
-TEST(Report, AnAllZeroVersionOneHeader) {
-    SlaveFixture f;
-    EXPECT_EQ(report_of(f),
-              "         Slave name: t.slave\n"
-              "         Slave size: 64 bytes\n"
-              "    Quandel Version: 1\n"
-              "              Flags: $0 (0)\n"
-              "        Base memory: $0 (0 KB)\n"
-              "Fake Exec installed: None\n"
-              "        Game Loader: $0 ($0 bytes from start of file)\n"
-              "   Subdir for files: None\n"
-              "            Caching: All files\n"
-              "\n");
+    InspectStatus status = INSPECT_LOAD_FAILED;
+    const std::string report = inspected(b, &status);
+    EXPECT_EQ(status, INSPECT_REPORTED);
+    return report;
 }
 
 TEST(Report, AFullVersionSixteenSlave) {
@@ -89,6 +83,161 @@ TEST(Report, AFullVersionSixteenSlave) {
               "      Kickstart crc: $f8e3\n"
               "        Information: Slave requires kickstart 1.3 image!\n"
               "\n");
+}
+
+// The lines of a version-16 header at offset 0 whose numbers are all 0, from the debug key to the
+// kickstart name's label.
+const std::string V16_KEYS_TO_KICKSTART =
+    "          Debug key: None\n"
+    "           Exit key: None\n"
+    "   Expansion memory: None\n"
+    "     Kickstart name: ";
+
+// Every text field of a version-16 header points 0xFFFF bytes past the header, far beyond the end
+// of the 53-byte file; the kickstart image is named directly.
+Bytes texts_past_the_end() {
+    SlaveFixture f;
+    f.version = 16;
+    f.subdir = f.no_cache = f.title = f.copyright = f.info = f.kickstart_name = 0xFFFF;
+    f.kickstart_crc = 0x1234;
+    f.tail = std::string(1, '\0');
+    return build_slave(f);
+}
+
+// Two names, then a kickstart table at header offset 0x40 with two entries and no zero entry:
+// the file ends `cut` bytes into a third one.
+Bytes unterminated_table(const std::string& cut) {
+    SlaveFixture f;
+    f.version = 16;
+    f.kickstart_crc = 0xFFFF;
+    f.kickstart_name = 0x40;
+    f.tail = std::string("a.rom\0b.rom\0\x11\x11\x00\x34\x22\x22\x00\x3A", 20) + cut;
+    return build_slave(f);
+}
+
+// A version-10 header whose info text is the last four bytes of the file: A, 0xFF, B, 0xFF, with
+// no zero byte after them.
+Bytes info_at_the_very_end() {
+    SlaveFixture f;
+    f.version = 10;
+    f.info = 52;
+    f.tail =
+        "A\xFF"
+        "B\xFF";
+    return build_slave(f);
+}
+
+// The magic word, then 49 bytes of 0xFF: header version 0xFFFF, every field at its largest.
+Bytes all_ones_header() {
+    Bytes b(53, 0xFF);
+    b[0] = 0x70, b[1] = 0xFF, b[2] = 0x4E, b[3] = 0x75;
+    return b;
+}
+
+const std::string ALL_ONES_REPORT =
+    " (c) \n"
+    "\n"
+    "\n"
+    "         Slave name: t.slave\n"
+    "         Slave size: 53 bytes\n"
+    "    Quandel Version: 65535\n"
+    "              Flags: $ffff (65535)\n"
+    "                     Diskimages used by slave (obsolete)\n"
+    "                     All errors quit Quandel\n"
+    "                     Traps are emulated like autovectors\n"
+    "                     Ignore division by zero exceptions\n"
+    "                     Abort if MC68020+ is unavailable\n"
+    "                     Abort if AGA chipset is unavailable\n"
+    "                     Don't get the keycode in conjunction with Skellbarn\n"
+    "                     Forward \"line-a\" exceptions to handler\n"
+    "                     Forward \"trapv\" exceptions to handler\n"
+    "                     Forward \"chk, chk2\" exceptions to handler\n"
+    "                     Forward \"privilege violation\" exceptions to handler\n"
+    "                     Forward \"line-f\" exceptions to handler\n"
+    "                     Clear base and expansion memory with 0\n"
+    "                     Uses vormant_Examine/ExNext\n"
+    "                     Forward \"division by zero\" exceptions to handler\n"
+    "                     Forward \"illegal instruction\" exceptions to handler\n"
+    "        Base memory: $ffffffff (4194303 KB)\n"
+    "Fake Exec installed: $ffffffff\n"
+    "        Game Loader: $ffff ($ffff bytes from start of file)\n"
+    "   Subdir for files: ''\n"
+    "   Files not cached: ''\n"
+    "          Debug key: Unknown key! ($ff)\n"
+    "           Exit key: Unknown key! ($ff)\n"
+    "   Expansion memory: $1 (0 KB) optional\n"
+    "     Kickstart name: \n"
+    "     Kickstart size: $ffffffff (4194303 KB)\n"
+    "      Kickstart crc: \n"
+    "\n";
+
+Bytes misaligned_magic() {
+    Bytes b(100, 0);
+    b[2] = 0x70, b[3] = 0xFF, b[4] = 0x4E, b[5] = 0x75;
+    return b;
+}
+
+struct WholeCase {
+    const char* name;
+    Bytes file;
+    InspectStatus status;
+    std::string out;  ///< all of the output
+};
+
+// Files whose every byte counts, down to where they end: each is inspected as loaded, unpadded.
+TEST(Report, OfAWholeFileIsExact) {
+    const WholeCase cases[] = {
+        {"53 bytes: an all-zero version-1 header and one byte more", minimal_slave(),
+         INSPECT_REPORTED, minimal_report("t.slave", 53)},
+        {"every text offset 0xFFFF", texts_past_the_end(), INSPECT_REPORTED,
+         " (c) \n\n\n" + zero_header_lines("t.slave", 53, 16) +
+             "   Subdir for files: ''\n"
+             "   Files not cached: ''\n" +
+             V16_KEYS_TO_KICKSTART +
+             "''\n"
+             "     Kickstart size: $0\n"
+             "      Kickstart crc: $1234\n"
+             "\n"},
+        {"kickstart table runs into the end", unterminated_table("\x33\x33"), INSPECT_REPORTED,
+         zero_header_lines("t.slave", 74, 16) +
+             "   Subdir for files: None\n"
+             "            Caching: All files\n" +
+             V16_KEYS_TO_KICKSTART +
+             "'a.rom' 'b.rom' \n"
+             "     Kickstart size: $0\n"
+             "      Kickstart crc: $1111 $2222 \n"
+             "\n"},
+        // The added zero byte completes the last entry; its name, offset 0, is the header's first
+        // bytes up to the zero in the version field.
+        {"kickstart table ends in the added zero byte",
+         unterminated_table(std::string("\x33\x33\0", 3)), INSPECT_REPORTED,
+         zero_header_lines("t.slave", 75, 16) +
+             "   Subdir for files: None\n"
+             "            Caching: All files\n" +
+             V16_KEYS_TO_KICKSTART +
+             "'a.rom' 'b.rom' 'p\xFFNu' \n"
+             "     Kickstart size: $0\n"
+             "      Kickstart crc: $1111 $2222 $3333 \n"
+             "\n"},
+        {"info text unterminated at the end", info_at_the_very_end(), INSPECT_REPORTED,
+         "A\nB\n\n\n" + zero_header_lines("t.slave", 56, 10) +
+             "   Subdir for files: None\n"
+             "            Caching: All files\n"
+             "          Debug key: None\n"
+             "           Exit key: None\n"
+             "   Expansion memory: None\n"
+             "\n"},
+        {"a header of nothing but 0xFF", all_ones_header(), INSPECT_REPORTED, ALL_ONES_REPORT},
+        // The header's 52 bytes and nothing more: the magic word is seen, but too near the end.
+        {"magic in a 52-byte file", build_slave(SlaveFixture{}), INSPECT_NOT_A_SLAVE, ""},
+        {"misaligned magic", misaligned_magic(), INSPECT_NOT_A_SLAVE,
+         "File is NOT a Quandel Slave!\n\n"},
+    };
+    for (const WholeCase& c : cases) {
+        InspectStatus status = INSPECT_LOAD_FAILED;
+        EXPECT_EQ(inspected(c.file, &status), c.out) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+    }
 }
 
 struct LineCase {
@@ -177,20 +326,14 @@ TEST(Report, PrintsEachFieldInItsOwnWords) {
              f.kickstart_name = 4;
          },
          "     Kickstart name: \n     Kickstart size: $0\n      Kickstart crc: \n\n"},
-        {"texts past the buffer are empty",
-         [](SlaveFixture& f) {
-             f.version = 16;
-             f.subdir = f.no_cache = f.title = f.copyright = f.info = f.kickstart_name = 0xFFFF;
-         },
-         " (c) \n\n\n         Slave name"},
         {"subdir past the buffer", [](SlaveFixture& f) { f.subdir = 0xFFFF, f.no_cache = 0xFFF0; },
          "   Subdir for files: ''\n   Files not cached: ''\n"},
-        {"kickstart name past the buffer",
+        {"the kickstart 1.2 marker",
          [](SlaveFixture& f) {
              f.version = 16;
-             f.kickstart_name = 0xFFFF;
+             f.kickstart_name_text = "kick33180.A500";
          },
-         "     Kickstart name: ''\n"},
+         "        Information: Slave requires kickstart 1.2 image!\n\n"},
     };
     for (const LineCase& c : cases) {
         SlaveFixture f;

@@ -12,6 +12,12 @@ std::string usage_text(const std::string& name) {
     return usage;
 }
 
+Bytes minimal_slave() {
+    SlaveFixture f;
+    f.tail = std::string(1, '\0');
+    return build_slave(f);
+}
+
 std::string zero_header_lines(const std::string& path, std::size_t size, unsigned version,
                               std::size_t header_offset) {
     std::string loader;  // the header's offset, in the report's hexadecimal
