@@ -39,22 +39,22 @@ std::string report_of(SlaveFixture f) {
 TEST(Report, AFullVersionSixteenSlave) {
     SlaveFixture f;
     f.prefix = load_file_prefix(400);
-    f.version = 17;
-    f.flags = 0x0006;
-    f.base_memory = 0x80000;
-    f.fake_exec = 0x1000;
-    f.game_loader = 0x1C0;
+    f.header.version = 17;
+    f.header.flags = 0x0006;
+    f.header.base_memory = 0x80000;
+    f.header.fake_exec = 0x1000;
+    f.header.game_loader = 0x1C0;
     f.subdir_text = "data";
     f.no_cache_text = "save";
-    f.debug_key = 0x5F;
-    f.exit_key = 0x59;
-    f.expansion_memory = 0x100000;
+    f.header.debug_key = 0x5F;
+    f.header.exit_key = 0x59;
+    f.header.expansion_memory = 0x100000;
     f.title_text = "Glimmerfrost";
     f.copyright_text = "1991 Nobody";
     f.info_text = "Installed by someone\xFFVersion 1.2";
     f.kickstart_name_text = "kick34005.A500";
-    f.kickstart_size = 0x40000;
-    f.kickstart_crc = 0xF8E3;
+    f.header.kickstart_size = 0x40000;
+    f.header.kickstart_crc = 0xF8E3;
     f.tail = std::string("code 34005\0$VER: Glimmerfrost.slave 1.2 (01.02.2003)\0", 52);
     const std::string report = report_of(f);
     EXPECT_EQ(report,
@@ -97,9 +97,10 @@ const std::string V16_KEYS_TO_KICKSTART =
 // of the 53-byte file; the kickstart image is named directly.
 Bytes texts_past_the_end() {
     SlaveFixture f;
-    f.version = 16;
-    f.subdir = f.no_cache = f.title = f.copyright = f.info = f.kickstart_name = 0xFFFF;
-    f.kickstart_crc = 0x1234;
+    f.header.version = 16;
+    f.header.subdir = f.header.no_cache = f.header.title = f.header.copyright = f.header.info =
+        f.header.kickstart_name = 0xFFFF;
+    f.header.kickstart_crc = 0x1234;
     f.tail = std::string(1, '\0');
     return build_slave(f);
 }
@@ -108,9 +109,9 @@ Bytes texts_past_the_end() {
 // the file ends `cut` bytes into a third one.
 Bytes unterminated_table(const std::string& cut) {
     SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = 0xFFFF;
-    f.kickstart_name = 0x40;
+    f.header.version = 16;
+    f.header.kickstart_crc = 0xFFFF;
+    f.header.kickstart_name = 0x40;
     f.tail = std::string("a.rom\0b.rom\0\x11\x11\x00\x34\x22\x22\x00\x3A", 20) + cut;
     return build_slave(f);
 }
@@ -119,8 +120,8 @@ Bytes unterminated_table(const std::string& cut) {
 // no zero byte after them.
 Bytes info_at_the_very_end() {
     SlaveFixture f;
-    f.version = 10;
-    f.info = 52;
+    f.header.version = 10;
+    f.header.info = 52;
     f.tail =
         "A\xFF"
         "B\xFF";
@@ -249,70 +250,70 @@ struct LineCase {
 
 TEST(Report, PrintsEachFieldInItsOwnWords) {
     const LineCase cases[] = {
-        {"flags in bit order", [](SlaveFixture& f) { f.flags = 0x81; },
+        {"flags in bit order", [](SlaveFixture& f) { f.header.flags = 0x81; },
          "              Flags: $81 (129)\n"
          "                     Diskimages used by slave (obsolete)\n"
          "                     Forward \"line-a\" exceptions to handler\n"
          "        Base memory:"},
-        {"all sixteen flags", [](SlaveFixture& f) { f.flags = 0xFFFF; },
+        {"all sixteen flags", [](SlaveFixture& f) { f.header.flags = 0xFFFF; },
          "                     Forward \"division by zero\" exceptions to handler\n"
          "                     Forward \"illegal instruction\" exceptions to handler\n"
          "        Base memory:"},
-        {"1 KB", [](SlaveFixture& f) { f.base_memory = 0x400; }, "$400 (1 KB)\n"},
-        {"truncated KB", [](SlaveFixture& f) { f.base_memory = 0x7FF; }, "$7ff (1 KB)\n"},
-        {"below 1 KB", [](SlaveFixture& f) { f.base_memory = 0x3FF; }, "$3ff (0 KB)\n"},
-        {"largest base memory", [](SlaveFixture& f) { f.base_memory = 0xFFFFFFFF; },
+        {"1 KB", [](SlaveFixture& f) { f.header.base_memory = 0x400; }, "$400 (1 KB)\n"},
+        {"truncated KB", [](SlaveFixture& f) { f.header.base_memory = 0x7FF; }, "$7ff (1 KB)\n"},
+        {"below 1 KB", [](SlaveFixture& f) { f.header.base_memory = 0x3FF; }, "$3ff (0 KB)\n"},
+        {"largest base memory", [](SlaveFixture& f) { f.header.base_memory = 0xFFFFFFFF; },
          "        Base memory: $ffffffff (4194303 KB)\n"},
         {"game loader behind a load-file header",
          [](SlaveFixture& f) {
              f.prefix = load_file_prefix(64);
-             f.game_loader = 0x1C0;
+             f.header.game_loader = 0x1C0;
          },
          "        Game Loader: $1c0 ($1e0 bytes from start of file)\n"},
         {"keys of version 4",
          [](SlaveFixture& f) {
-             f.version = 4;
-             f.debug_key = 0x5F;
-             f.exit_key = 0x59;
+             f.header.version = 4;
+             f.header.debug_key = 0x5F;
+             f.header.exit_key = 0x59;
          },
          "          Debug key: Help\n           Exit key: F10\n\n", "Expansion"},
         {"no keys in version 3",
          [](SlaveFixture& f) {
-             f.version = 3;
-             f.exit_key = 0x59;
+             f.header.version = 3;
+             f.header.exit_key = 0x59;
          },
          "            Caching: All files\n\n", "key"},
-        {"no expansion memory", [](SlaveFixture& f) { f.version = 8; },
+        {"no expansion memory", [](SlaveFixture& f) { f.header.version = 8; },
          "   Expansion memory: None\n\n"},
         {"required expansion memory",
          [](SlaveFixture& f) {
-             f.version = 8;
-             f.expansion_memory = 0x7FFFFFFF;
+             f.header.version = 8;
+             f.header.expansion_memory = 0x7FFFFFFF;
          },
          "   Expansion memory: $7fffffff (2097151 KB)\n"},
         {"optional expansion memory",
          [](SlaveFixture& f) {
-             f.version = 8;
-             f.expansion_memory = -1024;
+             f.header.version = 8;
+             f.header.expansion_memory = -1024;
          },
          "   Expansion memory: $400 (1 KB) optional\n"},
         {"most negative expansion memory",
          [](SlaveFixture& f) {
-             f.version = 8;
-             f.expansion_memory = INT32_MIN;
+             f.header.version = 8;
+             f.header.expansion_memory = INT32_MIN;
          },
          "   Expansion memory: $80000000 (2097152 KB) optional\n"},
-        {"no kickstart in version 15", [](SlaveFixture& f) { f.version = 15; }, "None\n\n",
+        {"no kickstart in version 15", [](SlaveFixture& f) { f.header.version = 15; }, "None\n\n",
          "Kickstart"},
-        {"kickstart fields all zero", [](SlaveFixture& f) { f.version = 16; },
+        {"kickstart fields all zero", [](SlaveFixture& f) { f.header.version = 16; },
          "     Kickstart name: None\n"
          "     Kickstart size: $0\n"
          "      Kickstart crc: $0\n\n"},
         {"kickstart table of two",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.kickstart_crc = 0xFFFF;
-             f.kickstart_size = 0x80000;
+             f.header.version = 16;
+             f.header.kickstart_crc = 0xFFFF;
+             f.header.kickstart_size = 0x80000;
              f.kickstart_table = {{0x9FF5, "40068.a1200"}, {0x75D3, "40068.a4000"}};
          },
          "     Kickstart name: '40068.a1200' '40068.a4000' \n"
@@ -321,16 +322,17 @@ TEST(Report, PrintsEachFieldInItsOwnWords) {
          "        Information: Slave requires kickstart 3.1 image!\n\n"},
         {"empty kickstart table",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.kickstart_crc = 0xFFFF;
-             f.kickstart_name = 4;
+             f.header.version = 16;
+             f.header.kickstart_crc = 0xFFFF;
+             f.header.kickstart_name = 4;
          },
          "     Kickstart name: \n     Kickstart size: $0\n      Kickstart crc: \n\n"},
-        {"subdir past the buffer", [](SlaveFixture& f) { f.subdir = 0xFFFF, f.no_cache = 0xFFF0; },
+        {"subdir past the buffer",
+         [](SlaveFixture& f) { f.header.subdir = 0xFFFF, f.header.no_cache = 0xFFF0; },
          "   Subdir for files: ''\n   Files not cached: ''\n"},
         {"the kickstart 1.2 marker",
          [](SlaveFixture& f) {
-             f.version = 16;
+             f.header.version = 16;
              f.kickstart_name_text = "kick33180.A500";
          },
          "        Information: Slave requires kickstart 1.2 image!\n\n"},
@@ -350,11 +352,11 @@ TEST(Report, KickstartTableSeesTheExpandedInfoText) {
     // The info text doubles as the table: 0xFF 0xFF becomes 0x0A 0x0A before the table is
     // walked, so its crc reads $a0a.
     SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = 0xFFFF;
+    f.header.version = 16;
+    f.header.kickstart_crc = 0xFFFF;
     f.info_text = std::string("\xFF\xFF\x00\x04", 4);
     Bytes probe = build_slave(f);
-    f.kickstart_name = static_cast<std::uint16_t>(probe.size() - 5);
+    f.header.kickstart_name = static_cast<std::uint16_t>(probe.size() - 5);
     const std::string report = report_of(f);
     EXPECT_NE(report.find("      Kickstart crc: $a0a \n"), std::string::npos) << report;
 }
@@ -365,10 +367,11 @@ Bytes one_text_named_everywhere(std::size_t entries, std::size_t text_length) {
     const std::size_t table = HEADER_SPAN;
     const auto text = static_cast<std::uint16_t>(table + 4 * (entries + 1));
     SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = KICKSTART_CRC_TABLE;
-    f.kickstart_name = static_cast<std::uint16_t>(table);
-    f.subdir = f.no_cache = f.title = f.copyright = f.info = text;
+    f.header.version = 16;
+    f.header.kickstart_crc = KICKSTART_CRC_TABLE;
+    f.header.kickstart_name = static_cast<std::uint16_t>(table);
+    f.header.subdir = f.header.no_cache = f.header.title = f.header.copyright = f.header.info =
+        text;
     for (std::size_t i = 0; i < entries; ++i) {
         const char entry[4] = {0x12, 0x34, static_cast<char>(text >> 8),
                                static_cast<char>(text & 0xFF)};

@@ -33,20 +33,20 @@ std::uint64_t next_random(std::uint64_t* state) {
 
 SlaveFixture bench_fixture() {
     SlaveFixture f;
-    f.version = 17;
-    f.flags = 0x0006;
-    f.base_memory = 0x80000;
-    f.game_loader = 0x100;
+    f.header.version = 17;
+    f.header.flags = 0x0006;
+    f.header.base_memory = 0x80000;
+    f.header.game_loader = 0x100;
     f.subdir_text = "data";
-    f.debug_key = 0x5F;
-    f.exit_key = 0x59;
-    f.expansion_memory = -0x40000;
+    f.header.debug_key = 0x5F;
+    f.header.exit_key = 0x59;
+    f.header.expansion_memory = -0x40000;
     f.title_text = "Benchmark";
     f.copyright_text = "2026 the Pellmor authors";
     f.info_text = "Made for timing\xFFNot a game";
     f.kickstart_name_text = "kick.rom";
-    f.kickstart_size = 0x40000;
-    f.kickstart_crc = 0xF8E3;
+    f.header.kickstart_size = 0x40000;
+    f.header.kickstart_crc = 0xF8E3;
     return f;
 }
 

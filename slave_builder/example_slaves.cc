@@ -17,7 +17,7 @@ Bytes as_load_file(SlaveFixture f) {
     f.tail.clear();
     const std::size_t texts_end = build_slave(f).size();
     const std::string align(texts_end % 2, '\0');
-    f.game_loader = static_cast<std::uint16_t>(texts_end + align.size());
+    f.header.game_loader = static_cast<std::uint16_t>(texts_end + align.size());
     f.tail = align + LOADER_CODE + version_string;
 
     f.prefix = load_file_prefix(0);
@@ -35,40 +35,40 @@ Bytes as_load_file(SlaveFixture f) {
 
 SlaveFixture glimmerfrost() {
     SlaveFixture f;
-    f.version = 17;
-    f.flags = 0x0006;  // all errors quit, traps like autovectors
-    f.base_memory = 0x80000;
+    f.header.version = 17;
+    f.header.flags = 0x0006;  // all errors quit, traps like autovectors
+    f.header.base_memory = 0x80000;
     f.subdir_text = "data";
-    f.debug_key = 0x5F;  // Help
-    f.exit_key = 0x59;   // F10
-    f.expansion_memory = -0x40000;
+    f.header.debug_key = 0x5F;  // Help
+    f.header.exit_key = 0x59;   // F10
+    f.header.expansion_memory = -0x40000;
     f.title_text = "Glimmerfrost";
     f.copyright_text = "1989 Harrowgate Softworks";
     f.info_text =
         "Installed by the Pellmor authors\xFFVersion 1.2 (20.12.2026)\xFF"
         "Press F10 to quit";
     f.kickstart_name_text = "kick34005.A500";
-    f.kickstart_size = 0x40000;
-    f.kickstart_crc = 0xF8E3;
+    f.header.kickstart_size = 0x40000;
+    f.header.kickstart_crc = 0xF8E3;
     f.tail = std::string("\0$VER: Glimmerfrost.slave 1.2 (20.12.2026)\0", 44);
     return f;
 }
 
 SlaveFixture quillhaven() {
     SlaveFixture f;
-    f.version = 19;
-    f.flags = 0x1012;  // all errors quit, needs a 68020, clears memory
-    f.base_memory = 0x200000;
-    f.fake_exec = 0x1000;
+    f.header.version = 19;
+    f.header.flags = 0x1012;  // all errors quit, needs a 68020, clears memory
+    f.header.base_memory = 0x200000;
+    f.header.fake_exec = 0x1000;
     f.no_cache_text = "highscores";
-    f.debug_key = 0x46;  // Del
-    f.exit_key = 0x5D;   // PrtSc
-    f.expansion_memory = 0x100000;
+    f.header.debug_key = 0x46;  // Del
+    f.header.exit_key = 0x5D;   // PrtSc
+    f.header.expansion_memory = 0x100000;
     f.title_text = "Quillhaven AGA";
     f.copyright_text = "1994 Ninefold Arts";
     f.info_text = "Installed by the Pellmor authors\xFFVersion 2.0 (20.12.2026)";
-    f.kickstart_crc = 0xFFFF;
-    f.kickstart_size = 0x80000;
+    f.header.kickstart_crc = 0xFFFF;
+    f.header.kickstart_size = 0x80000;
     f.kickstart_table = {{0x9FF5, "kick40068.A1200"}, {0x75D3, "kick40068.A4000"}};
     f.tail = std::string("\0$VER: Quillhaven.slave 2.0 (20.12.2026)\0", 42);
     return f;

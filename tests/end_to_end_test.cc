@@ -87,7 +87,7 @@ TEST(EndToEnd, NoArgumentVectorFallsBackToTheProgramsName) {
 // report ends and not only when the output is flushed at the end.
 Bytes a_slave_with_a_long_report() {
     SlaveFixture f;
-    f.version = 10;
+    f.header.version = 10;
     f.info_text = std::string(60000, 'x');
     return build_slave(f);
 }

@@ -23,8 +23,8 @@ const std::string BANNER_LINES = BANNER;
 // control sequence introducer and DEL; its copyright holds Latin-1 letters.
 SlaveFixture crafted_slave() {
     SlaveFixture f;
-    f.version = 16;
-    f.exit_key = 0x59;
+    f.header.version = 16;
+    f.header.exit_key = 0x59;
     f.subdir_text = "data\x1B[1A";
     f.no_cache_text = "\x1B]52;c;aGk=\x07";
     f.title_text = "Evil\x1B]0;title\x07Game";
