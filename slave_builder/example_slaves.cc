@@ -1,24 +1,15 @@
-// example_slaves.cc - the example slaves bundled in examples/.
-//
-// Each example is laid out as a real slave is: a load-file header with one code hunk, the slave
-// header at the hunk's start (offset 32), the texts the header points at, some loader code, the
-// version string, and the closing hunk word.
+// example_slaves.cc - the example slaves bundled in examples/, and the layout of a real slave.
 #include "slave_builder/example_slaves.h"
-
-namespace {
-
-// A few 68000 instructions standing in for the game loader: lea, moveq, jsr (a0), rts.
-const std::string LOADER_CODE("\x41\xFA\x00\x10\x70\x00\x4E\x90\x4E\x75", 10);
 
 // Puts the loader code, word-aligned, after the texts and points game_loader at it; the tail
 // (the version string) follows the code. Then wraps it all in one code hunk.
-Bytes as_load_file(SlaveFixture f) {
+Bytes as_load_file(SlaveFixture f, const std::string& loader_code) {
     const std::string version_string = f.tail;
     f.tail.clear();
     const std::size_t texts_end = build_slave(f).size();
     const std::string align(texts_end % 2, '\0');
     f.header.game_loader = static_cast<std::uint16_t>(texts_end + align.size());
-    f.tail = align + LOADER_CODE + version_string;
+    f.tail = align + loader_code + version_string;
 
     f.prefix = load_file_prefix(0);
     std::size_t code = build_slave(f).size() - f.prefix.size();
@@ -32,6 +23,11 @@ Bytes as_load_file(SlaveFixture f) {
     out.insert(out.end(), hunk_end, hunk_end + 4);
     return out;
 }
+
+namespace {
+
+// A few 68000 instructions standing in for the game loader: lea, moveq, jsr (a0), rts.
+const std::string LOADER_CODE("\x41\xFA\x00\x10\x70\x00\x4E\x90\x4E\x75", 10);
 
 SlaveFixture glimmerfrost() {
     SlaveFixture f;
@@ -78,8 +74,8 @@ SlaveFixture quillhaven() {
 
 const std::vector<ExampleSlave>& example_slaves() {
     static const std::vector<ExampleSlave> examples = {
-        {"Glimmerfrost", as_load_file(glimmerfrost())},
-        {"Quillhaven", as_load_file(quillhaven())},
+        {"Glimmerfrost", as_load_file(glimmerfrost(), LOADER_CODE)},
+        {"Quillhaven", as_load_file(quillhaven(), LOADER_CODE)},
     };
     return examples;
 }
