@@ -1,5 +1,5 @@
 // make_fuzz_seeds.cc - writes the seeds for pellmor_fuzz into a folder: the bundled examples
-// and a few slaves that between them reach every road of the report.
+// and a few slaves that between them reach every branch of the report.
 //
 // Usage: make_fuzz_seeds DIR
 #include <cstdio>

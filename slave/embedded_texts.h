@@ -38,8 +38,8 @@ struct SlaveTraces {
 /// at its zero or at `end`, whichever comes first.
 void expand_info_breaks(char* text, const char* end);
 
-/// Prints the name, copyright and info texts of a header of version 10 or later. Changes the
-/// info text's 0xFF bytes to line feeds in the buffer, so later readers see the change.
+/// Prints the name, copyright and info texts of a header of version 10 or later.
+/// The info text's 0xFF bytes become line feeds in the buffer, where later texts read them too.
 void print_embedded_texts(std::FILE* out, unsigned char* buffer, std::size_t size,
                           std::size_t header_offset, const SlaveHeader& header);
 

@@ -29,8 +29,7 @@ void print_report(std::FILE* out, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
     print_embedded_texts(out, buffer, size, header_offset, header);
 
-    // The info text's line breaks are in place by now; the search cannot tell, since it looks
-    // for no 0xFF byte and no line feed.
+    // The info text's line feeds stay in the buffer, so a version text over it shows them too.
     const SlaveTraces traces = find_traces(buffer, size);
     if (traces.version_text != nullptr) {
         print_slave_text(out, traces.version_text);
