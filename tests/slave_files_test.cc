@@ -10,7 +10,10 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -71,6 +74,9 @@ struct Prepared {
     std::string working_dir;
     std::function<void()> cleanup;
     std::string skip;  ///< why the case is skipped; empty when it runs
+    /// When set, a readable slave beside the path: the case is inspected by a child process
+    /// without root's rights, which must first be able to inspect this one.
+    std::string readable_beside;
 };
 
 Prepared at_path(std::string path) {
@@ -143,21 +149,106 @@ Prepared relative_path(const std::string& path) {
     return p;
 }
 
+// A file no one may read, in a folder anyone may enter, with a readable slave beside it.
 Prepared unreadable_file() {
 #if defined(_WIN32)
     return skipped("on Windows a file's permissions only make it read-only");
 #else
-    if (geteuid() == 0)
-        return skipped("root may read every file");
-    Prepared p = file_with("unreadable.slave", minimal_slave());
+    namespace fs = std::filesystem;
+    const fs::path dir = fs_path(scratch_path("unreadable"));
     std::error_code failed;
-    if (p.skip.empty())
-        std::filesystem::permissions(fs_path(p.path), std::filesystem::perms::none, failed);
+    fs::create_directories(dir, failed);
+    for (const fs::path& d : {dir.parent_path(), dir}) {
+        if (!failed)
+            fs::permissions(d, fs::perms::group_exec | fs::perms::others_exec,
+                            fs::perm_options::add, failed);
+    }
+    Prepared p = file_with("unreadable/unreadable.slave", minimal_slave());
+    p.readable_beside = scratch_path("unreadable/readable.slave");
+    if (!failed && p.skip.empty() && !write_file(p.readable_beside, minimal_slave()))
+        p.skip = "cannot write " + p.readable_beside;
+    if (!failed && p.skip.empty())
+        fs::permissions(fs_path(p.path), fs::perms::none, failed);
+    if (!failed && p.skip.empty())
+        fs::permissions(fs_path(p.readable_beside),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        failed);
     if (failed)
-        p.skip = "cannot take the read permission away: " + failed.message();
+        p.skip = "cannot set the permissions: " + failed.message();
     return p;
 #endif
 }
+
+#if !defined(_WIN32)
+// How the child of inspected_without_root ends when it cannot inspect the case.
+constexpr int CHILD_KEPT_ITS_RIGHTS = 10;
+constexpr int CHILD_CANNOT_READ_BESIDE = 11;
+
+// An id with no rights of its own: nobody's, or the one it usually has.
+void unprivileged_ids(uid_t* uid, gid_t* gid) {
+    const passwd* nobody = getpwnam("nobody");
+    *uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    *gid = nobody != nullptr ? nobody->pw_gid : 65534;
+}
+
+// Inspects `p.path` in a child process that has no rights beyond an ordinary user's: as root it
+// drops its supplementary groups and becomes an unprivileged user and group, for good. The child
+// must first inspect the readable slave beside the path, so that a refusal is the file's own and
+// not its folder's. Gives what the inspection printed; `*failure` says what kept it from running.
+std::string inspected_without_root(const Prepared& p, InspectStatus* status, std::string* failure) {
+    uid_t uid;
+    gid_t gid;
+    unprivileged_ids(&uid, &gid);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *failure = std::string("no pipe: ") + std::strerror(errno);
+        return "";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0))
+            _exit(CHILD_KEPT_ITS_RIGHTS);
+        std::FILE* out = fdopen(fds[1], "w");
+        std::FILE* discard = std::fopen("/dev/null", "w");
+        if (out == nullptr || discard == nullptr ||
+            inspect_slave(discard, p.readable_beside.c_str()) != INSPECT_REPORTED)
+            _exit(CHILD_CANNOT_READ_BESIDE);
+        const InspectStatus inspected = inspect_slave(out, p.path.c_str());
+        std::fflush(out);
+        _exit(inspected);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        *failure = std::string("no child process: ") + std::strerror(errno);
+        return "";
+    }
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno != EINTR)
+            break;
+        if (got > 0)
+            out.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    if (code == CHILD_KEPT_ITS_RIGHTS)
+        *failure = "the child could not give up root's rights";
+    else if (code == CHILD_CANNOT_READ_BESIDE)
+        *failure = "the child could not inspect " + p.readable_beside + " beside the file";
+    else if (code < 0)
+        *failure = "the child did not end by itself";
+    *status = static_cast<InspectStatus>(code);
+    return out;
+}
+#endif
 
 // The reading end of a pipe that is still open for writing, named by its file descriptor.
 Prepared pipe_by_descriptor() {
@@ -303,7 +394,13 @@ TEST_P(KindOfFile, InspectsToItsExactOutputAndStatus) {
 
     InspectStatus status = INSPECT_REPORTED;
     std::string out;
-    {
+    if (!p.readable_beside.empty()) {
+#if !defined(_WIN32)
+        std::string failure;
+        out = inspected_without_root(p, &status, &failure);
+        ASSERT_EQ(failure, "");
+#endif
+    } else {
         const InFolder folder(p.working_dir);
         out = capture_output([&](std::FILE* o) { status = inspect_slave(o, p.path.c_str()); });
     }
