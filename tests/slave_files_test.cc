@@ -7,6 +7,7 @@
 // on disk is here: what a report holds for the bytes of a file is in slave/report_test.cc.
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
 #include <winioctl.h>
 #else
@@ -414,5 +415,46 @@ INSTANTIATE_TEST_SUITE_P(Table, KindOfFile, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<FileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The lowest descriptor not in use, which a duplicate of an open one takes; -1 when this process
+// has none of the standard three open.
+int lowest_free_descriptor() {
+    for (int open_one = 0; open_one < 3; ++open_one) {
+#if defined(_WIN32)
+        const int fd = _dup(open_one);
+        if (fd >= 0)
+            _close(fd);
+#else
+        const int fd = dup(open_one);
+        if (fd >= 0)
+            close(fd);
+#endif
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+// An inspection gives back every descriptor it took, on every way it ends: a leaked one would
+// take the lowest free descriptor.
+TEST(Inspection, LeavesNoDescriptorOpen) {
+    const std::string slave = scratch_path("descriptors.slave");
+    ASSERT_TRUE(write_file(slave, minimal_slave()));
+    const std::string folder = scratch_path("descriptors_folder.slave");
+    std::filesystem::create_directories(fs_path(folder));
+    const std::string paths[] = {slave, folder, scratch_path("descriptors_absent.slave")};
+    for (const std::string& path : paths) {
+        // Measured while the report's stream is open, so that the inspection's file would take
+        // the lowest free descriptor.
+        int before = -1, after = -1;
+        capture_output([&](std::FILE* out) {
+            before = lowest_free_descriptor();
+            inspect_slave(out, path.c_str());
+            after = lowest_free_descriptor();
+        });
+        ASSERT_GE(before, 0) << "no descriptor to duplicate";
+        EXPECT_EQ(after, before) << path;
+    }
+}
 
 }  // namespace
