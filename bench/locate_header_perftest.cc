@@ -3,8 +3,8 @@
 // last byte.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_slaves.h"
 #include "slave/inspect.h"
-#include "slave_builder/bench_slaves.h"
 
 namespace {
 

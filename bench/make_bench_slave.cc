@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "slave_builder/bench_slaves.h"
+#include "bench/bench_slaves.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // every byte.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_slaves.h"
 #include "slave/embedded_texts.h"
-#include "slave_builder/bench_slaves.h"
 
 namespace {
 

@@ -10,9 +10,12 @@
 
 namespace {
 
-// Written out here, not taken from cli.h, since these words are what is tested.
-const std::string BANNER_TEXT = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+// The banner's words are held by the example reports (examples/*.report), which the built program
+// must print byte for byte; here it must start everything that is printed.
+const std::string BANNER_TEXT = BANNER;
 
+// The one place the usage text's words are written out for the tests; tests of other things take
+// it from the program (tests/expected_texts.h).
 std::string usage_for(const std::string& name) {
     return "This program is used to display information about Pellmor slaves used\n"
            "in hundreds of HD installers. With this utility, you can quickly view\n"

@@ -1,8 +1,8 @@
 // sanitizer_options.cc - how a sanitizer build of pellmor reacts to what it finds.
 //
 // Linked in only with the sanitizers. A finding aborts, so it cannot pass for exit status 1
-// ("no slave"), and a failed allocation returns null, so a huge file still takes the program's
-// own "Couldn't allocate enough memory!" road.
+// ("no slave"), and a failed allocation returns null, so a huge file still gets the program's
+// own "Couldn't allocate enough memory!" message.
 
 extern "C" {
 

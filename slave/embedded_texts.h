@@ -40,8 +40,8 @@ struct SlaveTraces {
 void expand_info_breaks(char* text, const char* end);
 
 /// Prints the name, copyright and info texts of a header of version 10 or later, as `display`
-/// shows them. Changes the info text's 0xFF bytes to line feeds in the buffer, so later readers
-/// see the change.
+/// shows them. The info text's 0xFF bytes become line feeds in the buffer, where later texts
+/// read them too.
 void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                           std::size_t header_offset, const SlaveHeader& header);
 

@@ -100,7 +100,7 @@ TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
     };
     for (const TextsCase& c : cases) {
         SlaveFixture f;
-        f.version = c.version;
+        f.header.version = c.version;
         f.title_text = c.title;
         f.copyright_text = c.copyright;
         f.info_text = c.info;
@@ -118,7 +118,7 @@ TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
 
 TEST(EmbeddedTexts, InfoBreaksStayInTheBufferForTheVersionSearch) {
     SlaveFixture f;
-    f.version = 10;
+    f.header.version = 10;
     f.info_text = "$VER: one\xFFtwo";
     Bytes b = build_slave(f);
     const std::size_t size = b.size();

@@ -21,9 +21,7 @@ constexpr unsigned char SLAVE_MAGIC_BYTES[4] = {
 }  // namespace
 
 HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
-    // The header needs HEADER_SPAN bytes and one more of the file from its magic word on. The
-    // offsets examined run up to and including the first one that is not below that limit, so
-    // a magic word there is seen but rejected; that offset always leaves room for a whole word.
+    // One offset too near the end for a header is examined too, to reject a magic word there.
     if (size < 4)
         return {HEADER_NOT_FOUND, 0};
     const std::int64_t limit =

@@ -10,7 +10,7 @@ namespace {
 
 // The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one comes
 // near this; a larger size, such as a sparse file's or a device's, is refused as an allocation
-// failure before a byte of it is read, whatever the host would lend.
+// failure before a byte of it is read, whatever memory the host would give.
 constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
 
 void print_path_message(std::FILE* out, const char* message, const char* path) {

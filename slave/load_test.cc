@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "slave_builder/files.h"
 #include "tests/capture.h"
 #include "tests/custom_streams.h"
+#include "tests/run_pellmor.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -42,6 +46,63 @@ TEST(FileSize, SaysWhichSeekFailedAndGivesNoSize) {
         }
         std::fclose(file);
     }
+}
+
+// Why the huge-page advice cannot be seen here, or empty when it can: Linux shows it as the flag
+// "hg" of a mapping in /proc/self/smaps while transparent huge pages are on.
+std::string huge_pages_unseen() {
+#if !defined(__linux__)
+    return "only Linux shows the huge-page advice of a mapping";
+#else
+    if (runs_under_emulator())
+        return "the emulator takes the huge-page advice but never shows it";
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (!std::getline(setting, modes))
+        return "this kernel has no transparent huge pages";
+    if (modes.find("[never]") != std::string::npos)
+        return "transparent huge pages are off (" + modes + ")";
+    return "";
+#endif
+}
+
+// The flags of the mapping of this process that holds `address`, as /proc/self/smaps lists them.
+std::string mapping_flags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long from = 0, to = 0;
+        char dash = 0;
+        if (std::sscanf(line.c_str(), "%llx%c%llx", &from, &dash, &to) == 3 && dash == '-' &&
+            line.find(' ') > line.find('-')) {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+// A large slave's buffer is advised to the host for huge pages, which make reading it into a
+// fresh buffer far cheaper.
+TEST(LoadSlave, AdvisesALargeBufferForHugePages) {
+    const std::string unseen = huge_pages_unseen();
+    if (!unseen.empty())
+        GTEST_SKIP() << unseen;
+    const std::string path = scratch_path("eight_mebibytes.slave");
+    ASSERT_TRUE(write_file(path, std::vector<unsigned char>(std::size_t{8} << 20, 0)));
+    SlaveFile slave;
+    std::string printed;
+    bool loaded = false;
+    printed =
+        capture_output([&](std::FILE* out) { loaded = load_slave(out, path.c_str(), &slave); });
+    ASSERT_TRUE(loaded) << printed;
+    // The middle of the buffer lies in the whole huge pages that the advice covers.
+    const std::string flags = mapping_flags(slave.buffer + slave.size / 2);
+    release_slave(&slave);
+    std::remove(path.c_str());
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
 }
 
 }  // namespace

@@ -29,9 +29,7 @@ void print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
     print_embedded_texts(out, display, buffer, size, header_offset, header);
 
-    // The info text's line breaks are in place by now; the search cannot tell, since it looks
-    // for no 0xFF byte and no line feed. A version text inside the info text holds them too, but
-    // is one line on a terminal all the same.
+    // The info text's line feeds stay in the buffer: a version text over it holds them too.
     const SlaveTraces traces = find_traces(buffer, size);
     if (traces.version_text != nullptr) {
         print_slave_text(out, traces.version_text, display);

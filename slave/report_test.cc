@@ -12,32 +12,42 @@
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 #include "tests/custom_streams.h"
+#include "tests/expected_texts.h"
 
 namespace {
 
-// The slave `f` describes, padded to at least 64 bytes from the header on, followed by the
-// loader's added zero byte.
-Bytes loaded(const SlaveFixture& f) {
+// What the inspection of the file `file`, named "t.slave", prints, and the status it returns: the
+// file is loaded as the program loads it, with one zero byte added.
+std::string inspected(Bytes file, InspectStatus* status) {
+    const std::size_t size = file.size();
+    file.push_back(0);
+    detect_host_order();
+    return capture_output(
+        [&](std::FILE* out) { *status = inspect_buffer(out, file.data(), size, "t.slave"); });
+}
+
+// The slave `f` describes, padded to at least 64 bytes from the header on.
+Bytes padded(const SlaveFixture& f) {
     Bytes b = build_slave(f);
     if (b.size() < f.prefix.size() + 64)
         b.resize(f.prefix.size() + 64, 0);
-    b.push_back(0);
-    detect_host_order();
     return b;
 }
 
-// The report of the slave `f` describes, as "t.slave".
+// The report of the slave `f` describes.
 std::string report_of(const SlaveFixture& f) {
-    Bytes b = loaded(f);
-    return capture_output([&](std::FILE* out) {
-        EXPECT_EQ(inspect_buffer(out, b.data(), b.size() - 1, "t.slave"), 0);
-    });
+    InspectStatus status = INSPECT_LOAD_FAILED;
+    const std::string report = inspected(padded(f), &status);
+    EXPECT_EQ(status, INSPECT_REPORTED);
+    return report;
 }
 
 // The same report as `display` shows it.
 std::string report_of(const SlaveFixture& f, Display display) {
-    Bytes b = loaded(f);
-    const std::size_t size = b.size() - 1;
+    Bytes b = padded(f);
+    const std::size_t size = b.size();
+    b.push_back(0);
+    detect_host_order();
     const HeaderLocation at = locate_header(b.data(), size);
     EXPECT_EQ(at.outcome, HEADER_FOUND);
     const SlaveHeader header = decode_header(b.data(), at.offset);
@@ -46,40 +56,25 @@ std::string report_of(const SlaveFixture& f, Display display) {
     });
 }
 
-TEST(Report, AnAllZeroVersionOneHeader) {
-    SlaveFixture f;
-    EXPECT_EQ(report_of(f),
-              "         Slave name: t.slave\n"
-              "         Slave size: 64 bytes\n"
-              "    Quandel Version: 1\n"
-              "              Flags: $0 (0)\n"
-              "        Base memory: $0 (0 KB)\n"
-              "Fake Exec installed: None\n"
-              "        Game Loader: $0 ($0 bytes from start of file)\n"
-              "   Subdir for files: None\n"
-              "            Caching: All files\n"
-              "\n");
-}
-
 TEST(Report, AFullVersionSixteenSlave) {
     SlaveFixture f;
     f.prefix = load_file_prefix(400);
-    f.version = 17;
-    f.flags = 0x0006;
-    f.base_memory = 0x80000;
-    f.fake_exec = 0x1000;
-    f.game_loader = 0x1C0;
+    f.header.version = 17;
+    f.header.flags = 0x0006;
+    f.header.base_memory = 0x80000;
+    f.header.fake_exec = 0x1000;
+    f.header.game_loader = 0x1C0;
     f.subdir_text = "data";
     f.no_cache_text = "save";
-    f.debug_key = 0x5F;
-    f.exit_key = 0x59;
-    f.expansion_memory = 0x100000;
+    f.header.debug_key = 0x5F;
+    f.header.exit_key = 0x59;
+    f.header.expansion_memory = 0x100000;
     f.title_text = "Glimmerfrost";
     f.copyright_text = "1991 Nobody";
     f.info_text = "Installed by someone\xFFVersion 1.2";
     f.kickstart_name_text = "kick34005.A500";
-    f.kickstart_size = 0x40000;
-    f.kickstart_crc = 0xF8E3;
+    f.header.kickstart_size = 0x40000;
+    f.header.kickstart_crc = 0xF8E3;
     f.tail = std::string("code 34005\0$VER: Glimmerfrost.slave 1.2 (01.02.2003)\0", 52);
     const std::string report = report_of(f);
     EXPECT_EQ(report,
@@ -110,6 +105,162 @@ TEST(Report, AFullVersionSixteenSlave) {
               "\n");
 }
 
+// The lines of a version-16 header at offset 0 whose numbers are all 0, from the debug key to the
+// kickstart name's label.
+const std::string V16_KEYS_TO_KICKSTART =
+    "          Debug key: None\n"
+    "           Exit key: None\n"
+    "   Expansion memory: None\n"
+    "     Kickstart name: ";
+
+// Every text field of a version-16 header points 0xFFFF bytes past the header, far beyond the end
+// of the 53-byte file; the kickstart image is named directly.
+Bytes texts_past_the_end() {
+    SlaveFixture f;
+    f.header.version = 16;
+    f.header.subdir = f.header.no_cache = f.header.title = f.header.copyright = f.header.info =
+        f.header.kickstart_name = 0xFFFF;
+    f.header.kickstart_crc = 0x1234;
+    f.tail = std::string(1, '\0');
+    return build_slave(f);
+}
+
+// Two names, then a kickstart table at header offset 0x40 with two entries and no zero entry:
+// the file ends `cut` bytes into a third one.
+Bytes unterminated_table(const std::string& cut) {
+    SlaveFixture f;
+    f.header.version = 16;
+    f.header.kickstart_crc = 0xFFFF;
+    f.header.kickstart_name = 0x40;
+    f.tail = std::string("a.rom\0b.rom\0\x11\x11\x00\x34\x22\x22\x00\x3A", 20) + cut;
+    return build_slave(f);
+}
+
+// A version-10 header whose info text is the last four bytes of the file: A, 0xFF, B, 0xFF, with
+// no zero byte after them.
+Bytes info_at_the_very_end() {
+    SlaveFixture f;
+    f.header.version = 10;
+    f.header.info = 52;
+    f.tail =
+        "A\xFF"
+        "B\xFF";
+    return build_slave(f);
+}
+
+// The magic word, then 49 bytes of 0xFF: header version 0xFFFF, every field at its largest.
+Bytes all_ones_header() {
+    Bytes b(53, 0xFF);
+    b[0] = 0x70, b[1] = 0xFF, b[2] = 0x4E, b[3] = 0x75;
+    return b;
+}
+
+const std::string ALL_ONES_REPORT =
+    " (c) \n"
+    "\n"
+    "\n"
+    "         Slave name: t.slave\n"
+    "         Slave size: 53 bytes\n"
+    "    Quandel Version: 65535\n"
+    "              Flags: $ffff (65535)\n"
+    "                     Diskimages used by slave (obsolete)\n"
+    "                     All errors quit Quandel\n"
+    "                     Traps are emulated like autovectors\n"
+    "                     Ignore division by zero exceptions\n"
+    "                     Abort if MC68020+ is unavailable\n"
+    "                     Abort if AGA chipset is unavailable\n"
+    "                     Don't get the keycode in conjunction with Skellbarn\n"
+    "                     Forward \"line-a\" exceptions to handler\n"
+    "                     Forward \"trapv\" exceptions to handler\n"
+    "                     Forward \"chk, chk2\" exceptions to handler\n"
+    "                     Forward \"privilege violation\" exceptions to handler\n"
+    "                     Forward \"line-f\" exceptions to handler\n"
+    "                     Clear base and expansion memory with 0\n"
+    "                     Uses vormant_Examine/ExNext\n"
+    "                     Forward \"division by zero\" exceptions to handler\n"
+    "                     Forward \"illegal instruction\" exceptions to handler\n"
+    "        Base memory: $ffffffff (4194303 KB)\n"
+    "Fake Exec installed: $ffffffff\n"
+    "        Game Loader: $ffff ($ffff bytes from start of file)\n"
+    "   Subdir for files: ''\n"
+    "   Files not cached: ''\n"
+    "          Debug key: Unknown key! ($ff)\n"
+    "           Exit key: Unknown key! ($ff)\n"
+    "   Expansion memory: $1 (0 KB) optional\n"
+    "     Kickstart name: \n"
+    "     Kickstart size: $ffffffff (4194303 KB)\n"
+    "      Kickstart crc: \n"
+    "\n";
+
+Bytes misaligned_magic() {
+    Bytes b(100, 0);
+    b[2] = 0x70, b[3] = 0xFF, b[4] = 0x4E, b[5] = 0x75;
+    return b;
+}
+
+struct WholeCase {
+    const char* name;
+    Bytes file;
+    InspectStatus status;
+    std::string out;  ///< all of the output
+};
+
+// Files whose every byte counts, down to where they end: each is inspected as loaded, unpadded.
+TEST(Report, OfAWholeFileIsExact) {
+    const WholeCase cases[] = {
+        {"53 bytes: an all-zero version-1 header and one byte more", minimal_slave(),
+         INSPECT_REPORTED, minimal_report("t.slave", 53)},
+        {"every text offset 0xFFFF", texts_past_the_end(), INSPECT_REPORTED,
+         " (c) \n\n\n" + zero_header_lines("t.slave", 53, 16) +
+             "   Subdir for files: ''\n"
+             "   Files not cached: ''\n" +
+             V16_KEYS_TO_KICKSTART +
+             "''\n"
+             "     Kickstart size: $0\n"
+             "      Kickstart crc: $1234\n"
+             "\n"},
+        {"kickstart table runs into the end", unterminated_table("\x33\x33"), INSPECT_REPORTED,
+         zero_header_lines("t.slave", 74, 16) +
+             "   Subdir for files: None\n"
+             "            Caching: All files\n" +
+             V16_KEYS_TO_KICKSTART +
+             "'a.rom' 'b.rom' \n"
+             "     Kickstart size: $0\n"
+             "      Kickstart crc: $1111 $2222 \n"
+             "\n"},
+        // The added zero byte completes the last entry; its name, offset 0, is the header's first
+        // bytes up to the zero in the version field.
+        {"kickstart table ends in the added zero byte",
+         unterminated_table(std::string("\x33\x33\0", 3)), INSPECT_REPORTED,
+         zero_header_lines("t.slave", 75, 16) +
+             "   Subdir for files: None\n"
+             "            Caching: All files\n" +
+             V16_KEYS_TO_KICKSTART +
+             "'a.rom' 'b.rom' 'p\xFFNu' \n"
+             "     Kickstart size: $0\n"
+             "      Kickstart crc: $1111 $2222 $3333 \n"
+             "\n"},
+        {"info text unterminated at the end", info_at_the_very_end(), INSPECT_REPORTED,
+         "A\nB\n\n\n" + zero_header_lines("t.slave", 56, 10) +
+             "   Subdir for files: None\n"
+             "            Caching: All files\n"
+             "          Debug key: None\n"
+             "           Exit key: None\n"
+             "   Expansion memory: None\n"
+             "\n"},
+        {"a header of nothing but 0xFF", all_ones_header(), INSPECT_REPORTED, ALL_ONES_REPORT},
+        // The header's 52 bytes and nothing more: the magic word is seen, but too near the end.
+        {"magic in a 52-byte file", build_slave(SlaveFixture{}), INSPECT_NOT_A_SLAVE, ""},
+        {"misaligned magic", misaligned_magic(), INSPECT_NOT_A_SLAVE,
+         "File is NOT a Quandel Slave!\n\n"},
+    };
+    for (const WholeCase& c : cases) {
+        InspectStatus status = INSPECT_LOAD_FAILED;
+        EXPECT_EQ(inspected(c.file, &status), c.out) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+    }
+}
+
 struct LineCase {
     const char* name;
     std::function<void(SlaveFixture&)> set;
@@ -119,70 +270,70 @@ struct LineCase {
 
 TEST(Report, PrintsEachFieldInItsOwnWords) {
     const LineCase cases[] = {
-        {"flags in bit order", [](SlaveFixture& f) { f.flags = 0x81; },
+        {"flags in bit order", [](SlaveFixture& f) { f.header.flags = 0x81; },
          "              Flags: $81 (129)\n"
          "                     Diskimages used by slave (obsolete)\n"
          "                     Forward \"line-a\" exceptions to handler\n"
          "        Base memory:"},
-        {"all sixteen flags", [](SlaveFixture& f) { f.flags = 0xFFFF; },
+        {"all sixteen flags", [](SlaveFixture& f) { f.header.flags = 0xFFFF; },
          "                     Forward \"division by zero\" exceptions to handler\n"
          "                     Forward \"illegal instruction\" exceptions to handler\n"
          "        Base memory:"},
-        {"1 KB", [](SlaveFixture& f) { f.base_memory = 0x400; }, "$400 (1 KB)\n"},
-        {"truncated KB", [](SlaveFixture& f) { f.base_memory = 0x7FF; }, "$7ff (1 KB)\n"},
-        {"below 1 KB", [](SlaveFixture& f) { f.base_memory = 0x3FF; }, "$3ff (0 KB)\n"},
-        {"largest base memory", [](SlaveFixture& f) { f.base_memory = 0xFFFFFFFF; },
+        {"1 KB", [](SlaveFixture& f) { f.header.base_memory = 0x400; }, "$400 (1 KB)\n"},
+        {"truncated KB", [](SlaveFixture& f) { f.header.base_memory = 0x7FF; }, "$7ff (1 KB)\n"},
+        {"below 1 KB", [](SlaveFixture& f) { f.header.base_memory = 0x3FF; }, "$3ff (0 KB)\n"},
+        {"largest base memory", [](SlaveFixture& f) { f.header.base_memory = 0xFFFFFFFF; },
          "        Base memory: $ffffffff (4194303 KB)\n"},
         {"game loader behind a load-file header",
          [](SlaveFixture& f) {
              f.prefix = load_file_prefix(64);
-             f.game_loader = 0x1C0;
+             f.header.game_loader = 0x1C0;
          },
          "        Game Loader: $1c0 ($1e0 bytes from start of file)\n"},
         {"keys of version 4",
          [](SlaveFixture& f) {
-             f.version = 4;
-             f.debug_key = 0x5F;
-             f.exit_key = 0x59;
+             f.header.version = 4;
+             f.header.debug_key = 0x5F;
+             f.header.exit_key = 0x59;
          },
          "          Debug key: Help\n           Exit key: F10\n\n", "Expansion"},
         {"no keys in version 3",
          [](SlaveFixture& f) {
-             f.version = 3;
-             f.exit_key = 0x59;
+             f.header.version = 3;
+             f.header.exit_key = 0x59;
          },
          "            Caching: All files\n\n", "key"},
-        {"no expansion memory", [](SlaveFixture& f) { f.version = 8; },
+        {"no expansion memory", [](SlaveFixture& f) { f.header.version = 8; },
          "   Expansion memory: None\n\n"},
         {"required expansion memory",
          [](SlaveFixture& f) {
-             f.version = 8;
-             f.expansion_memory = 0x7FFFFFFF;
+             f.header.version = 8;
+             f.header.expansion_memory = 0x7FFFFFFF;
          },
          "   Expansion memory: $7fffffff (2097151 KB)\n"},
         {"optional expansion memory",
          [](SlaveFixture& f) {
-             f.version = 8;
-             f.expansion_memory = -1024;
+             f.header.version = 8;
+             f.header.expansion_memory = -1024;
          },
          "   Expansion memory: $400 (1 KB) optional\n"},
         {"most negative expansion memory",
          [](SlaveFixture& f) {
-             f.version = 8;
-             f.expansion_memory = INT32_MIN;
+             f.header.version = 8;
+             f.header.expansion_memory = INT32_MIN;
          },
          "   Expansion memory: $80000000 (2097152 KB) optional\n"},
-        {"no kickstart in version 15", [](SlaveFixture& f) { f.version = 15; }, "None\n\n",
+        {"no kickstart in version 15", [](SlaveFixture& f) { f.header.version = 15; }, "None\n\n",
          "Kickstart"},
-        {"kickstart fields all zero", [](SlaveFixture& f) { f.version = 16; },
+        {"kickstart fields all zero", [](SlaveFixture& f) { f.header.version = 16; },
          "     Kickstart name: None\n"
          "     Kickstart size: $0\n"
          "      Kickstart crc: $0\n\n"},
         {"kickstart table of two",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.kickstart_crc = 0xFFFF;
-             f.kickstart_size = 0x80000;
+             f.header.version = 16;
+             f.header.kickstart_crc = 0xFFFF;
+             f.header.kickstart_size = 0x80000;
              f.kickstart_table = {{0x9FF5, "40068.a1200"}, {0x75D3, "40068.a4000"}};
          },
          "     Kickstart name: '40068.a1200' '40068.a4000' \n"
@@ -191,25 +342,20 @@ TEST(Report, PrintsEachFieldInItsOwnWords) {
          "        Information: Slave requires kickstart 3.1 image!\n\n"},
         {"empty kickstart table",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.kickstart_crc = 0xFFFF;
-             f.kickstart_name = 4;
+             f.header.version = 16;
+             f.header.kickstart_crc = 0xFFFF;
+             f.header.kickstart_name = 4;
          },
          "     Kickstart name: \n     Kickstart size: $0\n      Kickstart crc: \n\n"},
-        {"texts past the buffer are empty",
-         [](SlaveFixture& f) {
-             f.version = 16;
-             f.subdir = f.no_cache = f.title = f.copyright = f.info = f.kickstart_name = 0xFFFF;
-         },
-         " (c) \n\n\n         Slave name"},
-        {"subdir past the buffer", [](SlaveFixture& f) { f.subdir = 0xFFFF, f.no_cache = 0xFFF0; },
+        {"subdir past the buffer",
+         [](SlaveFixture& f) { f.header.subdir = 0xFFFF, f.header.no_cache = 0xFFF0; },
          "   Subdir for files: ''\n   Files not cached: ''\n"},
-        {"kickstart name past the buffer",
+        {"the kickstart 1.2 marker",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.kickstart_name = 0xFFFF;
+             f.header.version = 16;
+             f.kickstart_name_text = "kick33180.A500";
          },
-         "     Kickstart name: ''\n"},
+         "        Information: Slave requires kickstart 1.2 image!\n\n"},
     };
     for (const LineCase& c : cases) {
         SlaveFixture f;
@@ -238,7 +384,7 @@ TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
     const ForgedCase cases[] = {
         {"subdirectory of a version 3 header",
          [&](SlaveFixture& f) {
-             f.version = 3;
+             f.header.version = 3;
              f.subdir_text = forged_keys;
          },
          "   Subdir for files: '" + forged_keys + "'\n            Caching:",
@@ -248,22 +394,22 @@ TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
          "   Files not cached: 'save\nx'\n", "   Files not cached: 'save^Jx'\n"},
         {"kickstart name after the exit key",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.exit_key = 0x59;
+             f.header.version = 16;
+             f.header.exit_key = 0x59;
              f.kickstart_name_text = "kick.A500'\n           Exit key: Del\n'";
          },
          "     Kickstart name: 'kick.A500'\n           Exit key: Del\n''\n     Kickstart size:",
          "     Kickstart name: 'kick.A500'^J           Exit key: Del^J''\n     Kickstart size:"},
         {"kickstart names in a table",
          [](SlaveFixture& f) {
-             f.version = 16;
-             f.kickstart_crc = KICKSTART_CRC_TABLE;
+             f.header.version = 16;
+             f.header.kickstart_crc = KICKSTART_CRC_TABLE;
              f.kickstart_table = {{0x1234, "a\nb"}, {0x5678, "c\n"}};
          },
          "     Kickstart name: 'a\nb' 'c\n' \n", "     Kickstart name: 'a^Jb' 'c^J' \n"},
         {"name and copyright",
          [](SlaveFixture& f) {
-             f.version = 10;
+             f.header.version = 10;
              f.title_text = "Game\n         Slave name: x";
              f.copyright_text = "1990\n";
          },
@@ -273,7 +419,7 @@ TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
          "v1\nv2\n\n         Slave name:", "v1^Jv2\n\n         Slave name:"},
         {"version text inside the info text",
          [](SlaveFixture& f) {
-             f.version = 10;
+             f.header.version = 10;
              f.info_text = "Installed\nby us\xFF$VER: game 1.0\xFFQuit: F10";
          },
          "Installed\nby us\n$VER: game 1.0\nQuit: F10\n\ngame 1.0\nQuit: F10\n\n         Slave "
@@ -300,11 +446,11 @@ TEST(Report, KickstartTableSeesTheExpandedInfoText) {
     // The info text doubles as the table: 0xFF 0xFF becomes 0x0A 0x0A before the table is
     // walked, so its crc reads $a0a.
     SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = 0xFFFF;
+    f.header.version = 16;
+    f.header.kickstart_crc = 0xFFFF;
     f.info_text = std::string("\xFF\xFF\x00\x04", 4);
     Bytes probe = build_slave(f);
-    f.kickstart_name = static_cast<std::uint16_t>(probe.size() - 5);
+    f.header.kickstart_name = static_cast<std::uint16_t>(probe.size() - 5);
     const std::string report = report_of(f);
     EXPECT_NE(report.find("      Kickstart crc: $a0a \n"), std::string::npos) << report;
 }
@@ -315,10 +461,11 @@ Bytes one_text_named_everywhere(std::size_t entries, std::size_t text_length) {
     const std::size_t table = HEADER_SPAN;
     const auto text = static_cast<std::uint16_t>(table + 4 * (entries + 1));
     SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = KICKSTART_CRC_TABLE;
-    f.kickstart_name = static_cast<std::uint16_t>(table);
-    f.subdir = f.no_cache = f.title = f.copyright = f.info = text;
+    f.header.version = 16;
+    f.header.kickstart_crc = KICKSTART_CRC_TABLE;
+    f.header.kickstart_name = static_cast<std::uint16_t>(table);
+    f.header.subdir = f.header.no_cache = f.header.title = f.header.copyright = f.header.info =
+        text;
     for (std::size_t i = 0; i < entries; ++i) {
         const char entry[4] = {0x12, 0x34, static_cast<char>(text >> 8),
                                static_cast<char>(text & 0xFF)};

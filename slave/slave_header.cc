@@ -4,29 +4,29 @@
 SlaveHeader decode_header(const unsigned char* buffer, std::size_t header_offset) {
     const unsigned char* h = buffer + header_offset;
     SlaveHeader header;
-    header.version = get_u16(h + 12, true);
-    header.flags = get_u16(h + 14, true);
-    header.base_memory = get_u32(h + 16, true);
-    header.fake_exec = get_u32(h + 20, true);
-    header.game_loader = get_u16(h + 24, true);
-    header.subdir = get_u16(h + 26, true);
-    header.no_cache = get_u16(h + 28, true);
+    header.version = get_u16(h + AT_VERSION, true);
+    header.flags = get_u16(h + AT_FLAGS, true);
+    header.base_memory = get_u32(h + AT_BASE_MEMORY, true);
+    header.fake_exec = get_u32(h + AT_FAKE_EXEC, true);
+    header.game_loader = get_u16(h + AT_GAME_LOADER, true);
+    header.subdir = get_u16(h + AT_SUBDIR, true);
+    header.no_cache = get_u16(h + AT_NO_CACHE, true);
     // In an older header the bytes past these points mean something else, or nothing.
     if (header.version >= VERSION_KEYS) {
-        header.debug_key = h[30];
-        header.exit_key = h[31];
+        header.debug_key = h[AT_DEBUG_KEY];
+        header.exit_key = h[AT_EXIT_KEY];
     }
     if (header.version >= VERSION_EXPANSION)
-        header.expansion_memory = get_s32(h + 32, true);
+        header.expansion_memory = get_s32(h + AT_EXPANSION_MEMORY, true);
     if (header.version >= VERSION_TEXTS) {
-        header.title = get_u16(h + 36, true);
-        header.copyright = get_u16(h + 38, true);
-        header.info = get_u16(h + 40, true);
+        header.title = get_u16(h + AT_TITLE, true);
+        header.copyright = get_u16(h + AT_COPYRIGHT, true);
+        header.info = get_u16(h + AT_INFO, true);
     }
     if (header.version >= VERSION_KICKSTART) {
-        header.kickstart_name = get_u16(h + 42, true);
-        header.kickstart_size = get_u32(h + 44, true);
-        header.kickstart_crc = get_u16(h + 48, true);
+        header.kickstart_name = get_u16(h + AT_KICKSTART_NAME, true);
+        header.kickstart_size = get_u32(h + AT_KICKSTART_SIZE, true);
+        header.kickstart_crc = get_u16(h + AT_KICKSTART_CRC, true);
     }
     return header;
 }

@@ -19,6 +19,25 @@ inline constexpr std::uint32_t SLAVE_MAGIC = 0x70FF4E75;
 /// Bytes from the magic word's first byte that the header may occupy.
 inline constexpr std::size_t HEADER_SPAN = 52;
 
+/// Where each field stands, in bytes from the magic word's first byte; the decoder reads them
+/// here and the slave builder writes them here.
+inline constexpr std::size_t AT_VERSION = 12;
+inline constexpr std::size_t AT_FLAGS = 14;
+inline constexpr std::size_t AT_BASE_MEMORY = 16;
+inline constexpr std::size_t AT_FAKE_EXEC = 20;
+inline constexpr std::size_t AT_GAME_LOADER = 24;
+inline constexpr std::size_t AT_SUBDIR = 26;
+inline constexpr std::size_t AT_NO_CACHE = 28;
+inline constexpr std::size_t AT_DEBUG_KEY = 30;
+inline constexpr std::size_t AT_EXIT_KEY = 31;
+inline constexpr std::size_t AT_EXPANSION_MEMORY = 32;
+inline constexpr std::size_t AT_TITLE = 36;
+inline constexpr std::size_t AT_COPYRIGHT = 38;
+inline constexpr std::size_t AT_INFO = 40;
+inline constexpr std::size_t AT_KICKSTART_NAME = 42;
+inline constexpr std::size_t AT_KICKSTART_SIZE = 44;
+inline constexpr std::size_t AT_KICKSTART_CRC = 48;
+
 /// The first header version that has each group of fields.
 inline constexpr std::uint16_t VERSION_KEYS = 4;
 inline constexpr std::uint16_t VERSION_EXPANSION = 8;

@@ -26,18 +26,19 @@ TEST(DecodeHeader, DecodesOnlyTheFieldsItsVersionHas) {
     for (const DecodeCase& c : cases) {
         SlaveFixture f;
         f.prefix = std::string(32, 'x');
-        f.version = c.version;
-        f.flags = 0x8001;
-        f.base_memory = 0x80000;
-        f.fake_exec = 0x400;
-        f.game_loader = 0x1C0;
-        f.subdir = 0x100;
-        f.no_cache = 0x104;
-        f.debug_key = 0x5F;
-        f.exit_key = 0x59;
-        f.expansion_memory = -256;
-        f.title = 0x108, f.copyright = 0x10C, f.info = 0x110;
-        f.kickstart_name = 0x114, f.kickstart_size = 0x80000, f.kickstart_crc = 0xFFFF;
+        f.header.version = c.version;
+        f.header.flags = 0x8001;
+        f.header.base_memory = 0x80000;
+        f.header.fake_exec = 0x400;
+        f.header.game_loader = 0x1C0;
+        f.header.subdir = 0x100;
+        f.header.no_cache = 0x104;
+        f.header.debug_key = 0x5F;
+        f.header.exit_key = 0x59;
+        f.header.expansion_memory = -256;
+        f.header.title = 0x108, f.header.copyright = 0x10C, f.header.info = 0x110;
+        f.header.kickstart_name = 0x114, f.header.kickstart_size = 0x80000,
+        f.header.kickstart_crc = 0xFFFF;
         detect_host_order();
         const Bytes b = build_slave(f);
         const SlaveHeader h = decode_header(b.data(), 32);
@@ -76,8 +77,8 @@ std::vector<std::pair<int, int>> walk(const Bytes& b, std::size_t size, std::siz
 TEST(KickstartEntries, WalksToTheZeroEntryOrTheBufferEnd) {
     detect_host_order();
     SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = 0xFFFF;
+    f.header.version = 16;
+    f.header.kickstart_crc = 0xFFFF;
     f.kickstart_table = {{0x1234, "a.rom"}, {0xBEEF, "b.rom"}};
     Bytes b = build_slave(f);
     const std::size_t size = b.size();

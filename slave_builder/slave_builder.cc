@@ -25,52 +25,50 @@ std::uint16_t append_text(Bytes& out, std::size_t header_offset, const std::stri
 
 Bytes build_slave(const SlaveFixture& f) {
     detect_host_order();
-    const std::size_t h = f.prefix.size();
+    const SlaveHeader& header = f.header;
+    const std::size_t at = f.prefix.size();
     Bytes out(f.prefix.begin(), f.prefix.end());
-    out.resize(h + HEADER_SPAN, 0);
-    put32(out, h, SLAVE_MAGIC);
-    put16(out, h + 12, f.version);
-    put16(out, h + 14, f.flags);
-    put32(out, h + 16, f.base_memory);
-    put32(out, h + 20, f.fake_exec);
-    put16(out, h + 24, f.game_loader);
-    out[h + 30] = f.debug_key;
-    out[h + 31] = f.exit_key;
-    put32(out, h + 32, static_cast<std::uint32_t>(f.expansion_memory));
-    put32(out, h + 44, f.kickstart_size);
-    put16(out, h + 48, f.kickstart_crc);
+    out.resize(at + HEADER_SPAN, 0);
+    put32(out, at, SLAVE_MAGIC);
+    put16(out, at + AT_VERSION, header.version);
+    put16(out, at + AT_FLAGS, header.flags);
+    put32(out, at + AT_BASE_MEMORY, header.base_memory);
+    put32(out, at + AT_FAKE_EXEC, header.fake_exec);
+    put16(out, at + AT_GAME_LOADER, header.game_loader);
+    out[at + AT_DEBUG_KEY] = header.debug_key;
+    out[at + AT_EXIT_KEY] = header.exit_key;
+    put32(out, at + AT_EXPANSION_MEMORY, static_cast<std::uint32_t>(header.expansion_memory));
+    put32(out, at + AT_KICKSTART_SIZE, header.kickstart_size);
+    put16(out, at + AT_KICKSTART_CRC, header.kickstart_crc);
 
-    std::uint16_t subdir = f.subdir, no_cache = f.no_cache, title = f.title;
-    std::uint16_t copyright = f.copyright, info = f.info, kickstart_name = f.kickstart_name;
-    if (f.subdir_text)
-        subdir = append_text(out, h, *f.subdir_text);
-    if (f.no_cache_text)
-        no_cache = append_text(out, h, *f.no_cache_text);
-    if (f.title_text)
-        title = append_text(out, h, *f.title_text);
-    if (f.copyright_text)
-        copyright = append_text(out, h, *f.copyright_text);
-    if (f.info_text)
-        info = append_text(out, h, *f.info_text);
-    if (f.kickstart_name_text)
-        kickstart_name = append_text(out, h, *f.kickstart_name_text);
+    // The offsets of the texts that are set point at where they are appended.
+    SlaveHeader offsets = header;
+    const std::pair<const std::optional<std::string>&, std::uint16_t&> texts[] = {
+        {f.subdir_text, offsets.subdir}, {f.no_cache_text, offsets.no_cache},
+        {f.title_text, offsets.title},   {f.copyright_text, offsets.copyright},
+        {f.info_text, offsets.info},     {f.kickstart_name_text, offsets.kickstart_name},
+    };
+    for (const auto& [text, offset] : texts) {
+        if (text)
+            offset = append_text(out, at, *text);
+    }
     if (!f.kickstart_table.empty()) {
         while (out.size() % 2 != 0)
             out.push_back(0);
         const std::size_t table = out.size();
-        kickstart_name = static_cast<std::uint16_t>(table - h);
+        offsets.kickstart_name = static_cast<std::uint16_t>(table - at);
         out.resize(table + 4 * (f.kickstart_table.size() + 1), 0);
         for (std::size_t i = 0; i < f.kickstart_table.size(); ++i) {
             put16(out, table + 4 * i, f.kickstart_table[i].first);
-            put16(out, table + 4 * i + 2, append_text(out, h, f.kickstart_table[i].second));
+            put16(out, table + 4 * i + 2, append_text(out, at, f.kickstart_table[i].second));
         }
     }
-    put16(out, h + 26, subdir);
-    put16(out, h + 28, no_cache);
-    put16(out, h + 36, title);
-    put16(out, h + 38, copyright);
-    put16(out, h + 40, info);
-    put16(out, h + 42, kickstart_name);
+    put16(out, at + AT_SUBDIR, offsets.subdir);
+    put16(out, at + AT_NO_CACHE, offsets.no_cache);
+    put16(out, at + AT_TITLE, offsets.title);
+    put16(out, at + AT_COPYRIGHT, offsets.copyright);
+    put16(out, at + AT_INFO, offsets.info);
+    put16(out, at + AT_KICKSTART_NAME, offsets.kickstart_name);
     out.insert(out.end(), f.tail.begin(), f.tail.end());
     return out;
 }

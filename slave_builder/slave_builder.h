@@ -14,26 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "slave/slave_header.h"
+
 using Bytes = std::vector<unsigned char>;
 
 struct SlaveFixture {
     std::string prefix;  ///< bytes before the header; its length is the header offset
-    std::uint16_t version = 1;
-    std::uint16_t flags = 0;
-    std::uint32_t base_memory = 0;
-    std::uint32_t fake_exec = 0;
-    std::uint16_t game_loader = 0;
-    std::uint16_t subdir = 0;
-    std::uint16_t no_cache = 0;
-    std::uint8_t debug_key = 0;
-    std::uint8_t exit_key = 0;
-    std::int32_t expansion_memory = 0;
-    std::uint16_t title = 0;
-    std::uint16_t copyright = 0;
-    std::uint16_t info = 0;
-    std::uint16_t kickstart_name = 0;
-    std::uint32_t kickstart_size = 0;
-    std::uint16_t kickstart_crc = 0;
+    /// The header's numbers. A fixture's header is version 1, the oldest, unless a test sets
+    /// another.
+    SlaveHeader header{.version = 1};
 
     std::optional<std::string> subdir_text;
     std::optional<std::string> no_cache_text;

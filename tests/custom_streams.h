@@ -1,5 +1,5 @@
-// custom_streams.h - streams whose seeks or writes fail on purpose, for the roads that only a
-// failing host takes.
+// custom_streams.h - streams whose seeks or writes fail on purpose, for the code that runs only
+// when the host fails.
 //
 // They are made with fopencookie where the C library has it; elsewhere none can be made, and the
 // tests that need one are skipped.

@@ -18,6 +18,7 @@
 #include "slave_builder/files.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
+#include "tests/expected_texts.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
@@ -26,15 +27,6 @@ namespace {
 // What the inspection of `path` prints in this process, and the status it returns.
 std::string inspected(const std::string& path, int* status) {
     return capture_output([&](std::FILE* out) { *status = inspect_slave(out, path.c_str()); });
-}
-
-// The usage text under the program name `name`.
-std::string usage_for(const char* name) {
-    const char* const before = program_name;
-    program_name = name;
-    const std::string usage = capture_output([](std::FILE* out) { show_usage(out); });
-    program_name = before;
-    return usage;
 }
 
 const Bytes& a_slave() {
@@ -72,7 +64,7 @@ TEST(EndToEnd, ExitsWithTheStatusOfTheInspectionItPrinted) {
 TEST(EndToEnd, UsageWhenNoFileIsNamed) {
     const ProgramRun run = run_pellmor_process({});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, BANNER + usage_for(PELLMOR_BINARY));
+    EXPECT_EQ(run.out, BANNER + usage_text(PELLMOR_BINARY));
     EXPECT_EQ(run.err, "");
 }
 
@@ -87,7 +79,7 @@ TEST(EndToEnd, NoArgumentVectorFallsBackToTheProgramsName) {
     options.no_arguments = true;
     const ProgramRun run = run_pellmor_process({}, options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, BANNER + usage_for("pellmor"));
+    EXPECT_EQ(run.out, BANNER + usage_text("pellmor"));
     EXPECT_EQ(run.err, "");
 }
 
@@ -95,7 +87,7 @@ TEST(EndToEnd, NoArgumentVectorFallsBackToTheProgramsName) {
 // report ends and not only when the output is flushed at the end.
 Bytes a_slave_with_a_long_report() {
     SlaveFixture f;
-    f.version = 10;
+    f.header.version = 10;
     f.info_text = std::string(60000, 'x');
     return build_slave(f);
 }

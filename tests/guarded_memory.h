@@ -15,7 +15,7 @@ struct GuardedBytes {
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
 
-    unsigned char* data = nullptr;  ///< the first of the `size` bytes; null when none were lent
+    unsigned char* data = nullptr;  ///< the first of the `size` bytes; null when the host gave none
     unsigned char* mapping = nullptr;
     std::size_t mapped = 0;
 };

@@ -1,30 +1,46 @@
 // run_pellmor.h - runs the built pellmor as a separate process and collects what it did.
 //
-// The end-to-end tests see the program as a user does: its exit status and every byte it wrote
-// to standard output and standard error. Files for it go to the scratch folder (scratch.h). In a
-// cross build the program is started through the build's emulator. A Windows build starts it
-// directly, since the tests are a Windows program too, under Wine when they were built elsewhere.
-// Arguments and paths are UTF-8 on every host.
+// The end-to-end and terminal tests see the program as a user does: its exit status and every
+// byte it wrote. Standard output and standard error go to files of their own, or both to one pipe
+// or one new pseudo-terminal, which is read while the program runs. In a cross build the program
+// is started through the build's emulator. A Windows build starts it directly, since the tests
+// are a Windows program too, under Wine when they were built elsewhere. Arguments and paths are
+// UTF-8 on every host. One file per platform family: run_pellmor_posix.cc, run_pellmor_win32.cc.
 #ifndef PELLMOR_TESTS_RUN_PELLMOR_H
 #define PELLMOR_TESTS_RUN_PELLMOR_H
 
 #include <string>
 #include <vector>
 
-struct ProgramRun {
-    int status = -1;  ///< the exit status, or 128 + the signal that ended the process
-    std::string out;
-    std::string err;
+/// Where standard output and standard error go.
+enum Output {
+    TO_FILES,     ///< each to a file of its own
+    TO_PIPE,      ///< both to one pipe
+    TO_TERMINAL,  ///< both to one new pseudo-terminal in raw mode (not on Windows)
 };
 
 struct RunOptions {
-    bool no_arguments = false;  ///< start the program with an empty argument vector
+    Output output = TO_FILES;
     /// Standard output fails every write: it is /dev/full, or on Windows a pipe whose reading
-    /// end is closed.
+    /// end is closed. Standard error still goes where `output` says.
     bool stdout_refuses_writes = false;
+    bool no_arguments = false;  ///< start the program with an empty argument vector
+    /// The name the program is started under, its argv[0]; empty: the built program's path. Not
+    /// through an emulator, which takes the program's path in that place.
+    std::string program_name;
+    /// When set, the program's environment is this process's without its locale variables, and
+    /// LANG set to this (not on Windows).
+    std::string lang;
 };
 
-/// Runs pellmor with `args` after its own name, standard input empty.
+struct ProgramRun {
+    int status = -1;      ///< the exit status, or 128 + the signal that ended the process
+    std::string out;      ///< standard output; with a pipe or a terminal, standard error too
+    std::string err;      ///< standard error, when it went to a file of its own
+    std::string failure;  ///< what went wrong in starting or reading, if anything
+};
+
+/// Runs pellmor with `args` after its name, standard input empty, and waits for it to end.
 ProgramRun run_pellmor_process(const std::vector<std::string>& args,
                                const RunOptions& options = {});
 

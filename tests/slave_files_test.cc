@@ -3,13 +3,18 @@
 // A load that fails never passes for a report, and none waits for a writer.
 //
 // Each case runs in this process, through the same inspection the program makes of its one
-// file argument; what only the entry point adds is in end_to_end_test.cc.
+// file argument; what only the entry point adds is in end_to_end_test.cc. Only what needs a file
+// on disk is here: what a report holds for the bytes of a file is in slave/report_test.cc.
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -29,177 +34,10 @@
 #include "slave_builder/files.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
+#include "tests/expected_texts.h"
 #include "tests/scratch.h"
 
 namespace {
-
-// A version-1 header with every field 0 at offset 0, and the one byte more that a header needs.
-Bytes minimal_slave() {
-    SlaveFixture f;
-    f.tail = std::string(1, '\0');
-    return build_slave(f);
-}
-
-const std::string MINIMAL_REPORT =
-    "         Slave name: %PATH%\n"
-    "         Slave size: 53 bytes\n"
-    "    Quandel Version: 1\n"
-    "              Flags: $0 (0)\n"
-    "        Base memory: $0 (0 KB)\n"
-    "Fake Exec installed: None\n"
-    "        Game Loader: $0 ($0 bytes from start of file)\n"
-    "   Subdir for files: None\n"
-    "            Caching: All files\n"
-    "\n";
-
-// A version-16 slave behind a load-file header, with every kind of field set.
-Bytes full_slave() {
-    SlaveFixture f;
-    f.prefix = load_file_prefix(256);
-    f.version = 16;
-    f.flags = 0x0003;
-    f.base_memory = 0x80000;
-    f.game_loader = 0x100;
-    f.subdir_text = "data";
-    f.debug_key = 0x5F;
-    f.exit_key = 0x45;
-    f.expansion_memory = -0x10000;
-    f.title_text = "Quillhaven";
-    f.copyright_text = "1990 Nobody";
-    f.info_text = "line one\xFFline two";
-    f.kickstart_name_text = "kick33180.A500";
-    f.kickstart_size = 0x40000;
-    f.kickstart_crc = 0xF8E3;
-    f.tail = std::string("\0$VER: Quillhaven.slave 1.0 (20.12.2026)\0", 42);
-    return build_slave(f);
-}
-
-const std::string FULL_REPORT =
-    "Quillhaven (c) 1990 Nobody\n"
-    "line one\n"
-    "line two\n"
-    "\n"
-    "Quillhaven.slave 1.0 (20.12.2026)\n"
-    "\n"
-    "         Slave name: %PATH%\n"
-    "         Slave size: 187 bytes\n"
-    "    Quandel Version: 16\n"
-    "              Flags: $3 (3)\n"
-    "                     Diskimages used by slave (obsolete)\n"
-    "                     All errors quit Quandel\n"
-    "        Base memory: $80000 (512 KB)\n"
-    "Fake Exec installed: None\n"
-    "        Game Loader: $100 ($120 bytes from start of file)\n"
-    "   Subdir for files: 'data'\n"
-    "            Caching: All files\n"
-    "          Debug key: Help\n"
-    "           Exit key: Escape\n"
-    "   Expansion memory: $10000 (64 KB) optional\n"
-    "     Kickstart name: 'kick33180.A500'\n"
-    "     Kickstart size: $40000 (256 KB)\n"
-    "      Kickstart crc: $f8e3\n"
-    "        Information: Slave requires kickstart 1.2 image!\n"
-    "\n";
-
-// The lines of a version-16 header at offset 0 whose numbers are all 0, from the debug key to the
-// kickstart name's label.
-const std::string V16_KEYS_TO_KICKSTART =
-    "          Debug key: None\n"
-    "           Exit key: None\n"
-    "   Expansion memory: None\n"
-    "     Kickstart name: ";
-
-std::string plain_lines(std::size_t size, unsigned version) {
-    return "         Slave name: %PATH%\n"
-           "         Slave size: " +
-           std::to_string(size) +
-           " bytes\n"
-           "    Quandel Version: " +
-           std::to_string(version) +
-           "\n"
-           "              Flags: $0 (0)\n"
-           "        Base memory: $0 (0 KB)\n"
-           "Fake Exec installed: None\n"
-           "        Game Loader: $0 ($0 bytes from start of file)\n";
-}
-
-// Every text field of a version-16 header points 0xFFFF bytes past the header, far beyond the end
-// of the 53-byte file; the kickstart image is named directly.
-Bytes texts_past_the_end() {
-    SlaveFixture f;
-    f.version = 16;
-    f.subdir = f.no_cache = f.title = f.copyright = f.info = f.kickstart_name = 0xFFFF;
-    f.kickstart_crc = 0x1234;
-    f.tail = std::string(1, '\0');
-    return build_slave(f);
-}
-
-// Two names, then a kickstart table at header offset 0x40 with two entries and no zero entry:
-// the file ends `cut` bytes into a third one.
-Bytes unterminated_table(const std::string& cut) {
-    SlaveFixture f;
-    f.version = 16;
-    f.kickstart_crc = 0xFFFF;
-    f.kickstart_name = 0x40;
-    f.tail = std::string("a.rom\0b.rom\0\x11\x11\x00\x34\x22\x22\x00\x3A", 20) + cut;
-    return build_slave(f);
-}
-
-// A version-10 header whose info text is the last four bytes of the file: A, 0xFF, B, 0xFF, with
-// no zero byte after them.
-Bytes info_at_the_very_end() {
-    SlaveFixture f;
-    f.version = 10;
-    f.info = 52;
-    f.tail =
-        "A\xFF"
-        "B\xFF";
-    return build_slave(f);
-}
-
-// The magic word, then 49 bytes of 0xFF: header version 0xFFFF, every field at its largest.
-Bytes all_ones_header() {
-    Bytes b(53, 0xFF);
-    b[0] = 0x70, b[1] = 0xFF, b[2] = 0x4E, b[3] = 0x75;
-    return b;
-}
-
-const std::string ALL_ONES_REPORT =
-    " (c) \n"
-    "\n"
-    "\n"
-    "         Slave name: %PATH%\n"
-    "         Slave size: 53 bytes\n"
-    "    Quandel Version: 65535\n"
-    "              Flags: $ffff (65535)\n"
-    "                     Diskimages used by slave (obsolete)\n"
-    "                     All errors quit Quandel\n"
-    "                     Traps are emulated like autovectors\n"
-    "                     Ignore division by zero exceptions\n"
-    "                     Abort if MC68020+ is unavailable\n"
-    "                     Abort if AGA chipset is unavailable\n"
-    "                     Don't get the keycode in conjunction with Skellbarn\n"
-    "                     Forward \"line-a\" exceptions to handler\n"
-    "                     Forward \"trapv\" exceptions to handler\n"
-    "                     Forward \"chk, chk2\" exceptions to handler\n"
-    "                     Forward \"privilege violation\" exceptions to handler\n"
-    "                     Forward \"line-f\" exceptions to handler\n"
-    "                     Clear base and expansion memory with 0\n"
-    "                     Uses vormant_Examine/ExNext\n"
-    "                     Forward \"division by zero\" exceptions to handler\n"
-    "                     Forward \"illegal instruction\" exceptions to handler\n"
-    "        Base memory: $ffffffff (4194303 KB)\n"
-    "Fake Exec installed: $ffffffff\n"
-    "        Game Loader: $ffff ($ffff bytes from start of file)\n"
-    "   Subdir for files: ''\n"
-    "   Files not cached: ''\n"
-    "          Debug key: Unknown key! ($ff)\n"
-    "           Exit key: Unknown key! ($ff)\n"
-    "   Expansion memory: $1 (0 KB) optional\n"
-    "     Kickstart name: \n"
-    "     Kickstart size: $ffffffff (4194303 KB)\n"
-    "      Kickstart crc: \n"
-    "\n";
 
 // Read in text mode, the line ends would move the header off its word boundary and the
 // end-of-file character would cut the file short.
@@ -208,12 +46,6 @@ Bytes text_mode_bytes() {
     f.prefix = "\r\n\x1A\n";
     f.tail = "\r\n\x1A\r\n";
     return build_slave(f);
-}
-
-Bytes misaligned_magic() {
-    Bytes b(100, 0);
-    b[2] = 0x70, b[3] = 0xFF, b[4] = 0x4E, b[5] = 0x75;
-    return b;
 }
 
 // 64 MiB of one byte value, alone or behind a minimal header so that the version-string search
@@ -229,10 +61,7 @@ Bytes uniform_file(char fill, bool with_header) {
     return content;
 }
 
-const std::string UNIFORM_REPORT = plain_lines(UNIFORM_SIZE, 1) +
-                                   "   Subdir for files: None\n"
-                                   "            Caching: All files\n"
-                                   "\n";
+const std::string UNIFORM_REPORT = minimal_report("%PATH%", UNIFORM_SIZE);
 
 // The path of the file system for a UTF-8 path, on every host.
 std::filesystem::path fs_path(const std::string& utf8) {
@@ -246,6 +75,9 @@ struct Prepared {
     std::string working_dir;
     std::function<void()> cleanup;
     std::string skip;  ///< why the case is skipped; empty when it runs
+    /// When set, a readable slave beside the path: the case is inspected by a child process
+    /// without root's rights, which must first be able to inspect this one.
+    std::string readable_beside;
 };
 
 Prepared at_path(std::string path) {
@@ -329,21 +161,106 @@ Prepared relative_path(const std::string& path) {
     return p;
 }
 
+// A file no one may read, in a folder anyone may enter, with a readable slave beside it.
 Prepared unreadable_file() {
 #if defined(_WIN32)
     return skipped("on Windows a file's permissions only make it read-only");
 #else
-    if (geteuid() == 0)
-        return skipped("root may read every file");
-    Prepared p = file_with("unreadable.slave", minimal_slave());
+    namespace fs = std::filesystem;
+    const fs::path dir = fs_path(scratch_path("unreadable"));
     std::error_code failed;
-    if (p.skip.empty())
-        std::filesystem::permissions(fs_path(p.path), std::filesystem::perms::none, failed);
+    fs::create_directories(dir, failed);
+    for (const fs::path& d : {dir.parent_path(), dir}) {
+        if (!failed)
+            fs::permissions(d, fs::perms::group_exec | fs::perms::others_exec,
+                            fs::perm_options::add, failed);
+    }
+    Prepared p = file_with("unreadable/unreadable.slave", minimal_slave());
+    p.readable_beside = scratch_path("unreadable/readable.slave");
+    if (!failed && p.skip.empty() && !write_file(p.readable_beside, minimal_slave()))
+        p.skip = "cannot write " + p.readable_beside;
+    if (!failed && p.skip.empty())
+        fs::permissions(fs_path(p.path), fs::perms::none, failed);
+    if (!failed && p.skip.empty())
+        fs::permissions(fs_path(p.readable_beside),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        failed);
     if (failed)
-        p.skip = "cannot take the read permission away: " + failed.message();
+        p.skip = "cannot set the permissions: " + failed.message();
     return p;
 #endif
 }
+
+#if !defined(_WIN32)
+// How the child of inspected_without_root ends when it cannot inspect the case.
+constexpr int CHILD_KEPT_ITS_RIGHTS = 10;
+constexpr int CHILD_CANNOT_READ_BESIDE = 11;
+
+// An id with no rights of its own: nobody's, or the one it usually has.
+void unprivileged_ids(uid_t* uid, gid_t* gid) {
+    const passwd* nobody = getpwnam("nobody");
+    *uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    *gid = nobody != nullptr ? nobody->pw_gid : 65534;
+}
+
+// Inspects `p.path` in a child process that has no rights beyond an ordinary user's: as root it
+// drops its supplementary groups and becomes an unprivileged user and group, for good. The child
+// must first inspect the readable slave beside the path, so that a refusal is the file's own and
+// not its folder's. Gives what the inspection printed; `*failure` says what kept it from running.
+std::string inspected_without_root(const Prepared& p, InspectStatus* status, std::string* failure) {
+    uid_t uid;
+    gid_t gid;
+    unprivileged_ids(&uid, &gid);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *failure = std::string("no pipe: ") + std::strerror(errno);
+        return "";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0))
+            _exit(CHILD_KEPT_ITS_RIGHTS);
+        std::FILE* out = fdopen(fds[1], "w");
+        std::FILE* discard = std::fopen("/dev/null", "w");
+        if (out == nullptr || discard == nullptr ||
+            inspect_slave(discard, p.readable_beside.c_str()) != INSPECT_REPORTED)
+            _exit(CHILD_CANNOT_READ_BESIDE);
+        const InspectStatus inspected = inspect_slave(out, p.path.c_str());
+        std::fflush(out);
+        _exit(inspected);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        *failure = std::string("no child process: ") + std::strerror(errno);
+        return "";
+    }
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno != EINTR)
+            break;
+        if (got > 0)
+            out.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    if (code == CHILD_KEPT_ITS_RIGHTS)
+        *failure = "the child could not give up root's rights";
+    else if (code == CHILD_CANNOT_READ_BESIDE)
+        *failure = "the child could not inspect " + p.readable_beside + " beside the file";
+    else if (code < 0)
+        *failure = "the child did not end by itself";
+    *status = static_cast<InspectStatus>(code);
+    return out;
+}
+#endif
 
 // The reading end of a pipe that is still open for writing, named by its file descriptor.
 Prepared pipe_by_descriptor() {
@@ -398,7 +315,7 @@ const FileCase CASES[] = {
              return skipped("cannot write -v.slave");
          return p;
      },
-     INSPECT_REPORTED, MINIMAL_REPORT},
+     INSPECT_REPORTED, minimal_report("%PATH%", 53)},
     {"LoneHyphenIsNoStandardInput", [] { return relative_path("-"); }, INSPECT_LOAD_FAILED,
      "Couldn't open file -\n\n"},
     {"Directory",
@@ -422,7 +339,7 @@ const FileCase CASES[] = {
     {"EmptyFile", [] { return file_with("empty.slave", {}); }, INSPECT_LOAD_FAILED,
      "Couldn't read file %PATH%\n\n"},
     {"PrintfConversionsInThePath", [] { return file_with("%s%n%x%%.slave", minimal_slave()); },
-     INSPECT_REPORTED, MINIMAL_REPORT},
+     INSPECT_REPORTED, minimal_report("%PATH%", 53)},
     {"PrintfConversionsInAMissingPath", [] { return at_path(scratch_path("%s%n%p-absent")); },
      INSPECT_LOAD_FAILED, "Couldn't open file %PATH%\n\n"},
     {"SparseFileOfFourGibibytes",
@@ -445,75 +362,8 @@ const FileCase CASES[] = {
      INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
     {"FileTheUserMayNotRead", unreadable_file, INSPECT_LOAD_FAILED,
      "Couldn't open file %PATH%\n\n"},
-    {"EveryTextOffsetIs0xFFFF",
-     [] { return file_with("offsets_ffff.slave", texts_past_the_end()); }, INSPECT_REPORTED,
-     " (c) \n\n\n" + plain_lines(53, 16) +
-         "   Subdir for files: ''\n"
-         "   Files not cached: ''\n" +
-         V16_KEYS_TO_KICKSTART +
-         "''\n"
-         "     Kickstart size: $0\n"
-         "      Kickstart crc: $1234\n"
-         "\n"},
-    {"KickstartTableRunsIntoTheEnd",
-     [] { return file_with("table_cut.slave", unterminated_table("\x33\x33")); }, INSPECT_REPORTED,
-     plain_lines(74, 16) +
-         "   Subdir for files: None\n"
-         "            Caching: All files\n" +
-         V16_KEYS_TO_KICKSTART +
-         "'a.rom' 'b.rom' \n"
-         "     Kickstart size: $0\n"
-         "      Kickstart crc: $1111 $2222 \n"
-         "\n"},
-    // The added zero byte completes the last entry; its name, offset 0, is the header's first
-    // bytes up to the zero in the version field.
-    {"KickstartTableEndsInTheAddedZeroByte",
-     [] {
-         return file_with("table_cut_3.slave", unterminated_table(std::string("\x33\x33\0", 3)));
-     },
-     INSPECT_REPORTED,
-     plain_lines(75, 16) +
-         "   Subdir for files: None\n"
-         "            Caching: All files\n" +
-         V16_KEYS_TO_KICKSTART +
-         "'a.rom' 'b.rom' 'p\xFFNu' \n"
-         "     Kickstart size: $0\n"
-         "      Kickstart crc: $1111 $2222 $3333 \n"
-         "\n"},
-    {"InfoTextUnterminatedAtTheEnd",
-     [] { return file_with("info_end.slave", info_at_the_very_end()); }, INSPECT_REPORTED,
-     "A\nB\n\n\n" + plain_lines(56, 10) +
-         "   Subdir for files: None\n"
-         "            Caching: All files\n"
-         "          Debug key: None\n"
-         "           Exit key: None\n"
-         "   Expansion memory: None\n"
-         "\n"},
-    {"HeaderOfNothingBut0xFF", [] { return file_with("all_ff.slave", all_ones_header()); },
-     INSPECT_REPORTED, ALL_ONES_REPORT},
-    {"ThreeBytes", [] { return file_with("three_bytes.slave", bytes_of("abc")); },
-     INSPECT_NOT_A_SLAVE, "File is NOT a Quandel Slave!\n\n"},
-    // The header's 52 bytes and nothing more: the magic word is seen, but too near the end.
-    {"MagicInA52ByteFile", [] { return file_with("magic_52.slave", build_slave(SlaveFixture{})); },
-     INSPECT_NOT_A_SLAVE, ""},
-    {"MinimalReportOf53Bytes", [] { return file_with("minimal.slave", minimal_slave()); },
-     INSPECT_REPORTED, MINIMAL_REPORT},
-    {"FullReport", [] { return file_with("full_report.slave", full_slave()); }, INSPECT_REPORTED,
-     FULL_REPORT},
     {"TextModeBytes", [] { return file_with("text_mode_bytes.slave", text_mode_bytes()); },
-     INSPECT_REPORTED,
-     "         Slave name: %PATH%\n"
-     "         Slave size: 61 bytes\n"
-     "    Quandel Version: 1\n"
-     "              Flags: $0 (0)\n"
-     "        Base memory: $0 (0 KB)\n"
-     "Fake Exec installed: None\n"
-     "        Game Loader: $0 ($4 bytes from start of file)\n"
-     "   Subdir for files: None\n"
-     "            Caching: All files\n"
-     "\n"},
-    {"MisalignedMagic", [] { return file_with("misaligned.slave", misaligned_magic()); },
-     INSPECT_NOT_A_SLAVE, "File is NOT a Quandel Slave!\n\n"},
+     INSPECT_REPORTED, minimal_report("%PATH%", 61, 4)},
     {"Pipe", pipe_by_descriptor, INSPECT_LOAD_FAILED, "Couldn't determine filesize!\n\n"},
     {"FifoWithNoWriter", fifo_without_writer, INSPECT_LOAD_FAILED,
      "Couldn't determine filesize!\n\n"},
@@ -558,9 +408,9 @@ void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SlaveFile : public ::testing::TestWithParam<FileCase> {};
+class KindOfFile : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(SlaveFile, InspectsToItsExactOutputAndStatus) {
+TEST_P(KindOfFile, InspectsToItsExactOutputAndStatus) {
     const FileCase& c = GetParam();
     const Prepared p = c.prepare();
     if (!p.skip.empty())
@@ -568,7 +418,13 @@ TEST_P(SlaveFile, InspectsToItsExactOutputAndStatus) {
 
     InspectStatus status = INSPECT_REPORTED;
     std::string out;
-    {
+    if (!p.readable_beside.empty()) {
+#if !defined(_WIN32)
+        std::string failure;
+        out = inspected_without_root(p, &status, &failure);
+        ASSERT_EQ(failure, "");
+#endif
+    } else {
         const InFolder folder(p.working_dir);
         out = capture_output([&](std::FILE* o) { status = inspect_slave(o, p.path.c_str()); });
     }
@@ -578,9 +434,50 @@ TEST_P(SlaveFile, InspectsToItsExactOutputAndStatus) {
     EXPECT_EQ(out, expand(c.out, "%PATH%", p.path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SlaveFile, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Table, KindOfFile, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<FileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The lowest descriptor not in use, which a duplicate of an open one takes; -1 when this process
+// has none of the standard three open.
+int lowest_free_descriptor() {
+    for (int open_one = 0; open_one < 3; ++open_one) {
+#if defined(_WIN32)
+        const int fd = _dup(open_one);
+        if (fd >= 0)
+            _close(fd);
+#else
+        const int fd = dup(open_one);
+        if (fd >= 0)
+            close(fd);
+#endif
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+// An inspection gives back every descriptor it took, on every way it ends: a leaked one would
+// take the lowest free descriptor.
+TEST(Inspection, LeavesNoDescriptorOpen) {
+    const std::string slave = scratch_path("descriptors.slave");
+    ASSERT_TRUE(write_file(slave, minimal_slave()));
+    const std::string folder = scratch_path("descriptors_folder.slave");
+    std::filesystem::create_directories(fs_path(folder));
+    const std::string paths[] = {slave, folder, scratch_path("descriptors_absent.slave")};
+    for (const std::string& path : paths) {
+        // Measured while the report's stream is open, so that the inspection's file would take
+        // the lowest free descriptor.
+        int before = -1, after = -1;
+        capture_output([&](std::FILE* out) {
+            before = lowest_free_descriptor();
+            inspect_slave(out, path.c_str());
+            after = lowest_free_descriptor();
+        });
+        ASSERT_GE(before, 0) << "no descriptor to duplicate";
+        EXPECT_EQ(after, before) << path;
+    }
+}
 
 }  // namespace

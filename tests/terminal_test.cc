@@ -6,38 +6,25 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-extern char** environ;
-#endif
-
+#include "cli/cli.h"
 #include "slave_builder/files.h"
 #include "slave_builder/slave_builder.h"
+#include "tests/expected_texts.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
 namespace {
 
-const std::string BANNER = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+// The banner and the empty line after it, as a string that the rest of a run's text is added to.
+const std::string BANNER_LINES = BANNER;
 
 // A slave whose every text tries something on a terminal: the window title, the clipboard,
 // clearing the screen, moving the cursor, a carriage return over a line, a cursor report, a C1
 // control sequence introducer and DEL; its copyright holds Latin-1 letters.
 SlaveFixture crafted_slave() {
     SlaveFixture f;
-    f.version = 16;
-    f.exit_key = 0x59;
+    f.header.version = 16;
+    f.header.exit_key = 0x59;
     f.subdir_text = "data\x1B[1A";
     f.no_cache_text = "\x1B]52;c;aGk=\x07";
     f.title_text = "Evil\x1B]0;title\x07Game";
@@ -106,7 +93,7 @@ enum Column { BYTES, UTF8, OTHER };
 // The crafted report as `column` has it, with the folder put in; a line whose terminal forms are
 // empty holds nothing a terminal would obey and is shown as it is.
 std::string crafted_report(Column column, const std::string& folder) {
-    std::string report = BANNER;
+    std::string report = BANNER_LINES;
     for (const ReportLine& line : CRAFTED_REPORT) {
         const std::string& chosen = column == UTF8 ? line.utf8 : line.other;
         report += column == BYTES || chosen.empty() ? line.bytes : chosen;
@@ -144,139 +131,21 @@ TEST(NotATerminal, GetsEveryByteOfACraftedSlaveAsItIs) {
 
 #if !defined(_WIN32)
 
-enum Output { ON_TERMINAL, ON_PIPE };
-
-struct TerminalRun {
-    int status = -1;  ///< the exit status, or 128 + the signal that ended the process
-    std::string received;
-    std::string failure;  ///< what went wrong in starting or reading, if anything
-};
-
-// Every variable of this process's environment but the locale's, and LANG set to `lang`.
-std::vector<std::string> environment_with(const std::string& lang) {
-    std::vector<std::string> env;
-    for (char** v = environ; *v != nullptr; ++v) {
-        const std::string entry = *v;
-        if (entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LC_CTYPE=", 0) != 0 &&
-            entry.rfind("LANG=", 0) != 0)
-            env.push_back(entry);
-    }
-    env.push_back("LANG=" + lang);
-    return env;
+// Runs the built program under the name `args[0]` with the arguments after it, standard output
+// and standard error on `output`, and the locale LANG=`lang` alone; with `stdout_full` standard
+// output refuses every write and only standard error is on `output`.
+ProgramRun run_on(Output output, const std::vector<std::string>& args, const std::string& lang,
+                  bool stdout_full = false) {
+    RunOptions options;
+    options.output = output;
+    options.program_name = args.front();
+    options.lang = lang;
+    options.stdout_refuses_writes = stdout_full;
+    return run_pellmor_process(std::vector<std::string>(args.begin() + 1, args.end()), options);
 }
 
-// A new pseudo-terminal in raw mode, so that it passes the program's bytes on untranslated (no
-// carriage return before each line feed). Gives the master's and the slave's descriptors.
-bool open_raw_terminal(int& master, int& slave) {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0)
-        return false;
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    termios settings;
-    const char* name = nullptr;
-    if (grantpt(master) == 0 && unlockpt(master) == 0)
-        name = ptsname(master);
-    slave = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0 || tcgetattr(slave, &settings) != 0) {
-        close(master);
-        if (slave >= 0)
-            close(slave);
-        return false;
-    }
-    cfmakeraw(&settings);
-    return tcsetattr(slave, TCSANOW, &settings) == 0;
-}
-
-// Starts the built program under the name `args[0]` with the arguments after it, standard
-// output and standard error on a new raw pseudo-terminal or a pipe, and the locale LANG=`lang`
-// alone; with `stdout_full` standard output is /dev/full and only standard error is on it.
-// Reads what arrives while the program runs, until the program has closed its side.
-TerminalRun run_on(Output output, const std::vector<std::string>& args, const std::string& lang,
-                   bool stdout_full = false) {
-    TerminalRun run;
-    int reader = -1, writer = -1;
-    if (output == ON_TERMINAL) {
-        if (!open_raw_terminal(reader, writer)) {
-            run.failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
-            return run;
-        }
-    } else {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            run.failure = "no pipe";
-            return run;
-        }
-        reader = fds[0], writer = fds[1];
-        fcntl(reader, F_SETFD, FD_CLOEXEC);
-        fcntl(writer, F_SETFD, FD_CLOEXEC);
-    }
-
-    std::vector<std::string> words = args;
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment_with(lang);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdout_full) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, writer, 1);
-    }
-    posix_spawn_file_actions_adddup2(&actions, writer, 2);
-    pid_t pid;
-    const int spawned =
-        posix_spawn(&pid, PELLMOR_BINARY, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    // Only the program holds the writing side now, so reading ends when the program does.
-    close(writer);
-    if (spawned != 0) {
-        close(reader);
-        run.failure = std::string("could not start ") + PELLMOR_BINARY;
-        return run;
-    }
-
-    for (;;) {
-        pollfd ready{reader, POLLIN, 0};
-        const int polled = poll(&ready, 1, 60000);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0) {
-            run.failure = "no output for a minute";
-            kill(pid, SIGKILL);
-            break;
-        }
-        char chunk[4096];
-        const ssize_t got = read(reader, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        // A pipe ends with end-of-file, a pseudo-terminal whose other side is closed with EIO.
-        if (got <= 0)
-            break;
-        run.received.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(reader);
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wait_status)) {
-        run.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-        run.status = 128 + WTERMSIG(wait_status);
-    }
-    return run;
-}
-
-// These tests start the program themselves, to put it on a terminal and to give it a name of
-// their own; a cross build's program is for another processor and starts only through the
-// emulator.
+// These tests give the program a name of their own, which a cross build's program, for another
+// processor and started only through the emulator, cannot be given.
 class OnATerminal : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -297,80 +166,55 @@ TEST_F(OnATerminal, ACraftedSlaveAndPathAreShownNotObeyed) {
     const std::string path = scratch_path(CRAFTED_NAME);
     ASSERT_TRUE(write_file(path, build_slave(crafted_slave())));
     for (const LocaleCase& locale : LOCALES) {
-        const TerminalRun run = run_on(ON_TERMINAL, {"pellmor", path}, locale.lang);
+        const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
         ASSERT_EQ(run.failure, "") << locale.lang;
         EXPECT_EQ(run.status, 0) << locale.lang;
-        EXPECT_EQ(run.received, crafted_report(locale.column, folder_of(path))) << locale.lang;
+        EXPECT_EQ(run.out, crafted_report(locale.column, folder_of(path))) << locale.lang;
     }
     // The same file and locale through a pipe: every byte as it is.
-    const TerminalRun piped = run_on(ON_PIPE, {"pellmor", path}, "C.UTF-8");
+    const ProgramRun piped = run_on(TO_PIPE, {"pellmor", path}, "C.UTF-8");
     ASSERT_EQ(piped.failure, "");
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.received, crafted_report(BYTES, folder_of(path)));
+    EXPECT_EQ(piped.out, crafted_report(BYTES, folder_of(path)));
 }
 
 TEST_F(OnATerminal, AFileThatCannotBeOpenedIsNamedOnOneLine) {
     const std::string path = scratch_path("no\x1B[2Jsuch\nfile.slave");
     const std::string folder = folder_of(path);
     for (const LocaleCase& locale : LOCALES) {
-        const TerminalRun run = run_on(ON_TERMINAL, {"pellmor", path}, locale.lang);
+        const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
         ASSERT_EQ(run.failure, "") << locale.lang;
         EXPECT_EQ(run.status, 2) << locale.lang;
-        EXPECT_EQ(run.received,
-                  BANNER + "Couldn't open file " + folder + "no^[[2Jsuch^Jfile.slave\n\n")
+        EXPECT_EQ(run.out,
+                  BANNER_LINES + "Couldn't open file " + folder + "no^[[2Jsuch^Jfile.slave\n\n")
             << locale.lang;
     }
-    const TerminalRun piped = run_on(ON_PIPE, {"pellmor", path}, "C.UTF-8");
-    EXPECT_EQ(piped.received, BANNER + "Couldn't open file " + path + "\n\n");
+    const ProgramRun piped = run_on(TO_PIPE, {"pellmor", path}, "C.UTF-8");
+    EXPECT_EQ(piped.out, BANNER_LINES + "Couldn't open file " + path + "\n\n");
 }
 
 // A subdirectory text that would add the key lines a version-3 header does not have: it stays
 // on its one line, whatever the locale.
 TEST_F(OnATerminal, ASlaveTextWithLineFeedsStaysOnItsLine) {
     SlaveFixture f;
-    f.version = 3;
+    f.header.version = 3;
     f.subdir_text = "data'\n           Exit key: F10\n   Dummy: 'x";
     const std::string path = scratch_path("forged_lines.slave");
     ASSERT_TRUE(write_file(path, build_slave(f)));
     for (const LocaleCase& locale : LOCALES) {
-        const TerminalRun run = run_on(ON_TERMINAL, {"pellmor", path}, locale.lang);
+        const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
         ASSERT_EQ(run.failure, "") << locale.lang;
         EXPECT_EQ(run.status, 0) << locale.lang;
-        EXPECT_NE(run.received.find("\n   Subdir for files: 'data'^J           Exit key: F10^J"
+        EXPECT_NE(run.out.find("\n   Subdir for files: 'data'^J           Exit key: F10^J"
                                     "   Dummy: 'x'\n            Caching: All files\n"),
                   std::string::npos)
             << locale.lang << "\n"
-            << run.received;
+            << run.out;
     }
-    const TerminalRun piped = run_on(ON_PIPE, {"pellmor", path}, "C.UTF-8");
-    EXPECT_NE(piped.received.find("\n   Subdir for files: 'data'\n           Exit key: F10\n"),
+    const ProgramRun piped = run_on(TO_PIPE, {"pellmor", path}, "C.UTF-8");
+    EXPECT_NE(piped.out.find("\n   Subdir for files: 'data'\n           Exit key: F10\n"),
               std::string::npos)
-        << piped.received;
-}
-
-const char* const USAGE =
-    "This program is used to display information about Pellmor slaves used\n"
-    "in hundreds of HD installers. With this utility, you can quickly view\n"
-    "ALL the slave information including Quandel version required, memory,\n"
-    "slave version, copyright information... This is very handy to check you\n"
-    "have the latest slave, finding the quit key, and for installer writers.\n"
-    "\n"
-    "Usage: %NAME% <slave>\n"
-    "\n"
-    "Examples: %NAME% Glimmerfrost.slave\n"
-    "          %NAME% ram:QuillhavenHD/Quillhaven.slave\n"
-    "\n"
-    "Thanks to everyone who writes, tests and fixes hard-disk installers,\n"
-    "and to all who sent slaves and reports. News and updates are at\n"
-    "https://pellmor.example.org/\n"
-    "\n";
-
-std::string usage_naming(const std::string& name) {
-    std::string usage = USAGE;
-    const std::string key = "%NAME%";
-    for (std::size_t at; (at = usage.find(key)) != std::string::npos;)
-        usage.replace(at, key.size(), name);
-    return usage;
+        << piped.out;
 }
 
 // A program name that sets the window title, then a letter in UTF-8 and a C1 control in UTF-8.
@@ -388,13 +232,13 @@ const NameCase PROGRAM_NAMES[] = {
 
 TEST_F(OnATerminal, TheUsageTextShowsACraftedProgramName) {
     for (const NameCase& c : PROGRAM_NAMES) {
-        const TerminalRun run = run_on(ON_TERMINAL, {CRAFTED_PROGRAM}, c.lang);
+        const ProgramRun run = run_on(TO_TERMINAL, {CRAFTED_PROGRAM}, c.lang);
         ASSERT_EQ(run.failure, "") << c.lang;
         EXPECT_EQ(run.status, 0) << c.lang;
-        EXPECT_EQ(run.received, BANNER + usage_naming(c.shown)) << c.lang;
+        EXPECT_EQ(run.out, BANNER_LINES + usage_text(c.shown)) << c.lang;
     }
-    const TerminalRun piped = run_on(ON_PIPE, {CRAFTED_PROGRAM}, "C.UTF-8");
-    EXPECT_EQ(piped.received, BANNER + usage_naming(CRAFTED_PROGRAM));
+    const ProgramRun piped = run_on(TO_PIPE, {CRAFTED_PROGRAM}, "C.UTF-8");
+    EXPECT_EQ(piped.out, BANNER_LINES + usage_text(CRAFTED_PROGRAM));
 }
 
 TEST_F(OnATerminal, TheFailedWriteLineShowsACraftedProgramName) {
@@ -402,14 +246,14 @@ TEST_F(OnATerminal, TheFailedWriteLineShowsACraftedProgramName) {
         GTEST_SKIP() << "no /dev/full here";
     const std::string message = ": cannot write to standard output: ";
     for (const NameCase& c : PROGRAM_NAMES) {
-        const TerminalRun run = run_on(ON_TERMINAL, {CRAFTED_PROGRAM}, c.lang, true);
+        const ProgramRun run = run_on(TO_TERMINAL, {CRAFTED_PROGRAM}, c.lang, true);
         ASSERT_EQ(run.failure, "") << c.lang;
         EXPECT_EQ(run.status, 2) << c.lang;
-        EXPECT_EQ(run.received.rfind(c.shown + message, 0), 0u) << c.lang << ": " << run.received;
-        EXPECT_EQ(run.received.find('\n'), run.received.size() - 1) << c.lang << ": one line";
+        EXPECT_EQ(run.out.rfind(c.shown + message, 0), 0u) << c.lang << ": " << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << c.lang << ": one line";
     }
-    const TerminalRun piped = run_on(ON_PIPE, {CRAFTED_PROGRAM}, "C.UTF-8", true);
-    EXPECT_EQ(piped.received.rfind(CRAFTED_PROGRAM + message, 0), 0u) << piped.received;
+    const ProgramRun piped = run_on(TO_PIPE, {CRAFTED_PROGRAM}, "C.UTF-8", true);
+    EXPECT_EQ(piped.out.rfind(CRAFTED_PROGRAM + message, 0), 0u) << piped.out;
 }
 
 #else

@@ -1,51 +1,13 @@
-// run_pellmor.cc - runs the built pellmor as a separate process and collects what it did.
-#include "tests/run_pellmor.h"
-
-#include "slave_builder/files.h"
-#include "tests/scratch.h"
-
-#if defined(_WIN32)
+// run_pellmor_win32.cc - runs the built pellmor as a separate process: the Windows side.
+//
+// Windows has no pseudo-terminal, and the locale is not the environment's here, so only files and
+// the refusing pipe are offered.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
-#endif
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-
-namespace {
-
-std::vector<std::string> emulator_words() {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* c = PELLMOR_EMULATOR; *c != '\0'; ++c) {
-        if (*c == '|') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += *c;
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
-}  // namespace
-
-bool runs_under_emulator() {
-    return !emulator_words().empty();
-}
-
-#if defined(_WIN32)
+#include "slave_builder/files.h"
+#include "tests/run_pellmor.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -99,17 +61,27 @@ bool inheritable_pipe(HANDLE& child_writes, HANDLE& own_reads) {
 
 }  // namespace
 
+bool runs_under_emulator() {
+    return false;
+}
+
 bool stdout_can_refuse_writes() {
     return true;
 }
 
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
+    ProgramRun run;
+    if (options.output != TO_FILES || !options.lang.empty()) {
+        run.failure = "Windows runs the program with files for its output and its own locale";
+        return run;
+    }
     const std::wstring binary = wide_of(PELLMOR_BINARY);
     // With no argument vector the command line is empty; the C runtime then names the program
     // by its path all the same.
     std::wstring command_line;
     if (!options.no_arguments) {
-        command_line = quoted(binary);
+        command_line =
+            quoted(options.program_name.empty() ? binary : wide_of(options.program_name));
         for (const std::string& arg : args)
             command_line += L" " + quoted(wide_of(arg));
     }
@@ -119,7 +91,6 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     const std::string out_path = base + ".out";
     const std::string err_path = base + ".err";
 
-    ProgramRun run;
     HANDLE input = inheritable_file("NUL", false), output = INVALID_HANDLE_VALUE;
     HANDLE stdout_reader = nullptr;
     if (options.stdout_refuses_writes) {
@@ -145,7 +116,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
             CloseHandle(h);
     }
     if (!started) {
-        run.err = "could not start " + std::string(PELLMOR_BINARY);
+        run.failure = "could not start " + std::string(PELLMOR_BINARY);
         return run;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -159,58 +130,3 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     run.err = read_file(err_path);
     return run;
 }
-
-#else
-
-bool stdout_can_refuse_writes() {
-    return std::filesystem::exists("/dev/full");
-}
-
-ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> words = emulator_words();
-    words.push_back(PELLMOR_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    char* no_argv[] = {nullptr};
-
-    static int serial = 0;
-    const std::string base = scratch_path("run" + std::to_string(++serial));
-    const std::string out_path = base + ".out";
-    const std::string err_path = base + ".err";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1,
-                                     options.stdout_refuses_writes ? "/dev/full" : out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-
-    ProgramRun run;
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr,
-                                     options.no_arguments ? no_argv : argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.err = "could not start " + std::string(argv[0]);
-        return run;
-    }
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wait_status)) {
-        run.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-        run.status = 128 + WTERMSIG(wait_status);
-    }
-    if (!options.stdout_refuses_writes)
-        run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
-}
-
-#endif

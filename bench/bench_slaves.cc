@@ -1,9 +1,11 @@
 // bench_slaves.cc - the slave files and buffers that the benchmarks measure Pellmor on.
-#include "slave_builder/bench_slaves.h"
+#include "bench/bench_slaves.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "slave_builder/example_slaves.h"
 
 namespace {
 
@@ -33,20 +35,20 @@ std::uint64_t next_random(std::uint64_t* state) {
 
 SlaveFixture bench_fixture() {
     SlaveFixture f;
-    f.version = 17;
-    f.flags = 0x0006;
-    f.base_memory = 0x80000;
-    f.game_loader = 0x100;
+    f.header.version = 17;
+    f.header.flags = 0x0006;
+    f.header.base_memory = 0x80000;
+    f.header.game_loader = 0x100;
     f.subdir_text = "data";
-    f.debug_key = 0x5F;
-    f.exit_key = 0x59;
-    f.expansion_memory = -0x40000;
+    f.header.debug_key = 0x5F;
+    f.header.exit_key = 0x59;
+    f.header.expansion_memory = -0x40000;
     f.title_text = "Benchmark";
     f.copyright_text = "2026 the Pellmor authors";
     f.info_text = "Made for timing\xFFNot a game";
     f.kickstart_name_text = "kick.rom";
-    f.kickstart_size = 0x40000;
-    f.kickstart_crc = 0xF8E3;
+    f.header.kickstart_size = 0x40000;
+    f.header.kickstart_crc = 0xF8E3;
     return f;
 }
 
@@ -93,19 +95,15 @@ Bytes bench_slave_head(std::uint64_t file_size) {
 
 Bytes typical_slave() {
     constexpr std::size_t SIZE = 4096;
-    const std::string version("\0$VER: Benchmark.slave 1.0 (20.12.2026)\0", 41);
-    const unsigned char hunk_end[4] = {0x00, 0x00, 0x03, 0xF2};
     SlaveFixture f = bench_fixture();
     f.kickstart_name_text = "kick34005.A500";
-    f.prefix = load_file_prefix(SIZE - 32 - 4);
-    Bytes out = build_slave(f);
+    f.tail = std::string("\0$VER: Benchmark.slave 1.0 (20.12.2026)\0", 41);
+    // Random bytes stand for the loader code, as many as make the file SIZE bytes long: a
+    // multiple of 4, so that the hunk's padding to whole longwords stays as it is without them.
+    std::string code(SIZE - as_load_file(f, "").size(), '\0');
     std::uint64_t rng = 0;
-    std::vector<unsigned char> code(SIZE - out.size() - version.size() - 4);
-    fill_with(FILLER_RANDOM, &rng, 0, code.data(), code.size());
-    out.insert(out.end(), code.begin(), code.end());
-    out.insert(out.end(), version.begin(), version.end());
-    out.insert(out.end(), hunk_end, hunk_end + 4);
-    return out;
+    fill_with(FILLER_RANDOM, &rng, 0, reinterpret_cast<unsigned char*>(code.data()), code.size());
+    return as_load_file(f, code);
 }
 
 bool write_bench_slave(std::FILE* file, FillerKind kind, std::uint64_t size) {

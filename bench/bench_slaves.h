@@ -5,8 +5,8 @@
 // every byte. The header and its texts hold no version string and no kickstart marker, so on
 // every filler but random each search runs over the whole file. Everything is made from a fixed
 // seed, so two runs measure the same bytes.
-#ifndef PELLMOR_SLAVE_BUILDER_BENCH_SLAVES_H
-#define PELLMOR_SLAVE_BUILDER_BENCH_SLAVES_H
+#ifndef PELLMOR_BENCH_BENCH_SLAVES_H
+#define PELLMOR_BENCH_BENCH_SLAVES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +35,7 @@ void fill_with(FillerKind kind, std::uint64_t* rng_state, std::uint64_t position
 /// bytes of every large benchmark input.
 Bytes bench_slave_head(std::uint64_t file_size);
 
-/// A 4096-byte slave laid out as a real one: load-file header, slave header at 32, texts,
-/// loader code (random bytes) and a version string.
+/// A 4096-byte slave laid out as a real one (as_load_file), with random bytes for its loader code.
 Bytes typical_slave();
 
 /// Writes a `size`-byte benchmark slave with `kind` filler to `file`; false when writing fails.
