@@ -206,7 +206,7 @@ TEST_F(OnATerminal, ASlaveTextWithLineFeedsStaysOnItsLine) {
         ASSERT_EQ(run.failure, "") << locale.lang;
         EXPECT_EQ(run.status, 0) << locale.lang;
         EXPECT_NE(run.out.find("\n   Subdir for files: 'data'^J           Exit key: F10^J"
-                                    "   Dummy: 'x'\n            Caching: All files\n"),
+                               "   Dummy: 'x'\n            Caching: All files\n"),
                   std::string::npos)
             << locale.lang << "\n"
             << run.out;
