@@ -205,7 +205,8 @@ def run(browser, args, slaves, large, banner):
     # Screenshots with the example's report, and no sideways scroll at a phone's width.
     shots = os.path.join(args.work, 'screenshots')
     os.makedirs(shots, exist_ok=True)
-    browser.driver.set_window_size(1280, 1000)
+    browser.script('document.activeElement.blur(); window.scrollTo(0, 0);')
+    browser.driver.set_window_size(1280, 1100)
     browser.driver.save_screenshot(os.path.join(shots, 'desktop.png'))
     browser.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
         'width': 360, 'height': 780, 'deviceScaleFactor': 2, 'mobile': True})

@@ -39,10 +39,11 @@ SlaveFixture controls_slave() {
     return f;
 }
 
-// Markup in every text, which the page must show as characters and never run.
-SlaveFixture markup_slave() {
+// Markup in every text, which the page must show as characters and never run; a version
+// before the keys shows a report with no Exit key line.
+SlaveFixture markup_slave(std::uint16_t version) {
     SlaveFixture f;
-    f.version = 17;
+    f.version = version;
     f.exit_key = 0x59;
     f.title_text = "<img src=x onerror=alert(1)>";
     f.copyright_text = "javascript:alert(2)";
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     const Bytes header = build_slave(smallest);
     const std::vector<TestSlave> slaves = {
         {"controls.slave", build_slave(controls_slave())},
-        {"markup.slave", build_slave(markup_slave())},
+        {"markup.slave", build_slave(markup_slave(17))},
         {"<img src=x onerror=alert(5)>.slave", example},
         {"javascript:alert(6).slave", example},
         {"Spiel_\xC3\x9C"
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
         {"tab\there.slave", example},
         {"not-a-slave.bin", bytes_of("This is a text file, and no slave at all.\n")},
         {"empty.slave", {}},
+        {"<img src=x onerror=alert(7)>.empty", {}},
+        {"markup-without-keys.slave", build_slave(markup_slave(3))},
         {"header-in-53-bytes.slave", with_size(header, HEADER_SPAN + 1)},
         {"header-in-52-bytes.slave", with_size(header, HEADER_SPAN)},
         {"outgrowing-1.slave", outgrowing_slave(6000, 30000, "Outgrowing")},
