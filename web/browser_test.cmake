@@ -41,4 +41,4 @@ add_test(NAME web_page
           --make-slaves "$<TARGET_FILE:make_browser_test_slaves>"
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/browser-test")
-set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL ON)
+set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
