@@ -123,7 +123,7 @@ def main():
     args = parser.parse_args()
     reason = chromium.missing()
     if reason is None and not os.path.isfile(args.page):
-        reason = f'no page at {args.page}: the web build needs Debian\'s emscripten'
+        reason = f'finds no page at {args.page} (the web build needs Debian\'s emscripten)'
     if reason is not None:
         print('SKIPPED: the browser test ' + reason)
         return SKIPPED
