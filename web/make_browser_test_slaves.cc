@@ -23,9 +23,9 @@ struct TestSlave {
 // Every text holds each kind of byte a terminal would obey, and letters beyond ASCII.
 SlaveFixture controls_slave() {
     SlaveFixture f;
-    f.version = 17;
-    f.exit_key = 0x45;
-    f.debug_key = 0x5F;
+    f.header.version = 17;
+    f.header.exit_key = 0x45;
+    f.header.debug_key = 0x5F;
     f.subdir_text = "d\xE4ta\x1B[1A\t\x01";
     f.no_cache_text = "\x1B]52;c;aGk=\x07 \xA0\xFF";
     f.title_text = "Evil\x1B]0;title\x07G\xE4me\nline";
@@ -43,8 +43,8 @@ SlaveFixture controls_slave() {
 // before the keys shows a report with no Exit key line.
 SlaveFixture markup_slave(std::uint16_t version) {
     SlaveFixture f;
-    f.version = version;
-    f.exit_key = 0x59;
+    f.header.version = version;
+    f.header.exit_key = 0x59;
     f.title_text = "<img src=x onerror=alert(1)>";
     f.copyright_text = "javascript:alert(2)";
     f.info_text = "</pre><script>alert(3)</script>\xFF<b>bold</b>";
@@ -59,10 +59,10 @@ SlaveFixture markup_slave(std::uint16_t version) {
 // file of 60 KB.
 Bytes outgrowing_slave(std::size_t entries, std::size_t length, const std::string& title) {
     SlaveFixture f;
-    f.version = 17;
-    f.exit_key = 0x59;
+    f.header.version = 17;
+    f.header.exit_key = 0x59;
     f.title_text = title;
-    f.kickstart_crc = KICKSTART_CRC_TABLE;
+    f.header.kickstart_crc = KICKSTART_CRC_TABLE;
     f.kickstart_table.assign(entries, {0x1234, ""});
     f.tail = std::string(length, '\xE9') + '\0';
     Bytes bytes = build_slave(f);
@@ -88,9 +88,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Bytes example = example_slaves().front().content;
-    SlaveFixture smallest;
-    smallest.version = 1;
-    const Bytes header = build_slave(smallest);
+    const Bytes header = build_slave(SlaveFixture{});
     const std::vector<TestSlave> slaves = {
         {"controls.slave", build_slave(controls_slave())},
         {"markup.slave", build_slave(markup_slave(17))},
