@@ -1,8 +1,8 @@
 // terminal_web.cc - the web page as the terminal: it shows every text as a UTF-8 terminal does.
 //
-// In the page the program's standard output and standard error are carried, byte for byte, to
-// a text on the screen, which shows control bytes as a terminal would obey them no more than
-// markup; so both streams get the texts as a UTF-8 terminal is shown them.
+// The page puts what the program writes to standard output and standard error on the screen, as
+// a terminal would; so that a report reads there as it does on a terminal with a UTF-8 locale,
+// both streams are shown the texts as such a terminal is.
 #include "display/terminal.h"
 
 Display terminal_display(std::FILE* out) {
