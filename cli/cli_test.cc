@@ -77,4 +77,18 @@ TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
     }
 }
 
+// The banner's version is fixed text that starts every report; the project's version names the
+// release, the package and the manual page; the home page stands in the usage text and in the
+// project. Nothing else ties each pair, so a change to one side alone fails here.
+TEST(CommandLine, BannerAndUsageNameTheProjectsVersionAndHomePage) {
+    EXPECT_EQ(std::string(BANNER).rfind("Pellmor v" PELLMOR_PROJECT_VERSION " (", 0), 0u)
+        << "the banner " << BANNER << "does not name the project's version "
+        << PELLMOR_PROJECT_VERSION;
+    program_name = "pellmor";
+    const std::string usage = capture_output(show_usage);
+    EXPECT_NE(usage.find("\n" PELLMOR_PROJECT_HOMEPAGE_URL "\n"), std::string::npos)
+        << "the usage text does not end its credits with the project's home page "
+        << PELLMOR_PROJECT_HOMEPAGE_URL;
+}
+
 }  // namespace

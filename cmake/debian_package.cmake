@@ -1,10 +1,10 @@
 # The Debian package, made by `cpack -G DEB` in the build folder: the program in /usr/bin, its
-# manual page and the copyright file, with the version taken from the project and the library
-# dependencies worked out by dpkg-shlibdeps.
+# manual page, the copyright file, a changelog and a lintian override, with the version and the
+# home page taken from the project and the library dependencies worked out by dpkg-shlibdeps.
+# The maintainer is named here alone; the generated CPackConfig.cmake is where scripts read it.
 set(CPACK_PACKAGE_NAME pellmor)
 set(CPACK_PACKAGE_VENDOR "The Pellmor authors")
 set(CPACK_PACKAGE_CONTACT "Pellmor developers <pellmor@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://pellmor.example.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inspector of Amiga hard-disk loader slave files")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Pellmor inspects slave files: the small per-game drivers that the Quandel\n"
@@ -37,14 +37,19 @@ file(WRITE "${CPACK_PELLMOR_DEBIAN_COPYRIGHT}"
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: Pellmor\n"
   "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n"
-  "Source: ${CPACK_PACKAGE_HOMEPAGE_URL}\n"
+  "Source: ${PROJECT_HOMEPAGE_URL}\n"
   "\n"
   "Files: *\n"
   "Copyright: ${CMAKE_MATCH_1}\n"
   "License: Expat\n"
   " ${license_text}\n")
-# Puts that file in place and compresses the manual pages, as Debian wants them, in the
-# package's staging folder.
+# Puts that file in place, adds the changelog and the lintian override, compresses the manual
+# pages and drops the compiler's notes from the program, as Debian wants them, in the package's
+# staging folder. The changelog's date comes from SOURCE_DATE_EPOCH, else from the source
+# folder's last commit, else from the manual page's date, so that it is the same in every build
+# of the same sources.
+set(CPACK_PELLMOR_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PELLMOR_OBJCOPY "${CMAKE_OBJCOPY}")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian_layout.cmake")
 
 include(CPack)
