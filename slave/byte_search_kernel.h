@@ -136,8 +136,8 @@ std::size_t vector_pass(const unsigned char* haystack, std::size_t haystack_size
             }
         }
         if (any_found) {
-            // A marker found gives its place to one still looked for, so that every block is
-            // held against four markers that have not been found yet.
+            // A found marker's place goes to one still looked for (which may then stand in two
+            // places), so that each block is compared with four markers, none of them found.
             std::size_t left[MARKER_COUNT], n = 0;
             for (std::size_t m = 0; m < MARKER_COUNT; ++m) {
                 if (found[m] == BYTES_NOT_FOUND)

@@ -34,7 +34,8 @@ const unsigned char* const MARKER_BYTES[MARKER_COUNT] = {bytes(MARKERS[0]), byte
                                                          bytes(MARKERS[2]), bytes(MARKERS[3])};
 const std::string& VERSION_MARKER = MARKERS[0];
 
-// A vector of 16 bytes in plain C++, the first byte's bit the lowest of a mask.
+// A vector of 16 bytes in plain C++, the first byte's bit the lowest of a mask: the vector pass
+// on it runs on every host, those without vectors and the big-endian ones included.
 struct PlainUnit {
     struct Vector {
         unsigned char lane[16];
@@ -93,9 +94,9 @@ std::vector<Pass> passes_to_hold() {
 const std::vector<Pass> PASSES = passes_to_hold();
 
 // The first position at which all of the marker's bytes stand, compared position by position.
-std::size_t plain_find(const unsigned char* h, std::size_t size, const std::string& marker) {
+std::size_t plain_find(const unsigned char* haystack, std::size_t size, const std::string& marker) {
     for (std::size_t at = 0; at + marker.size() <= size; ++at) {
-        if (std::memcmp(h + at, marker.data(), marker.size()) == 0)
+        if (std::memcmp(haystack + at, marker.data(), marker.size()) == 0)
             return at;
     }
     return NOT_FOUND;
@@ -119,29 +120,29 @@ const char* plain_version_text(const unsigned char* buffer, std::size_t size) {
 }
 
 // Holds find_markers with every pass, and as the program calls it, to `expected` on the
-// `size`-byte haystack `h`.
-void expect_markers_at(const unsigned char* h, std::size_t size,
+// `size`-byte haystack.
+void expect_markers_at(const unsigned char* haystack, std::size_t size,
                        const std::size_t (&expected)[MARKER_COUNT], const std::string& name) {
     std::size_t found[MARKER_COUNT];
     for (const Pass& p : PASSES) {
-        find_markers_with(p.pass, h, size, MARKER_BYTES, found);
+        find_markers_with(p.pass, haystack, size, MARKER_BYTES, found);
         for (std::size_t k = 0; k < MARKER_COUNT; ++k)
             EXPECT_EQ(found[k], expected[k]) << name << ", '" << MARKERS[k] << "', " << p.name;
     }
-    find_markers(h, size, MARKER_BYTES, found);
+    find_markers(haystack, size, MARKER_BYTES, found);
     for (std::size_t k = 0; k < MARKER_COUNT; ++k)
         EXPECT_EQ(found[k], expected[k]) << name << ", '" << MARKERS[k] << "', find_markers";
 }
 
-// Holds find_bytes and find_markers to the plain definition on the `size`-byte haystack `h`.
-void expect_plain_finds(const unsigned char* h, std::size_t size, const std::string& name) {
+// Holds find_bytes and find_markers to the plain definition on the `size`-byte haystack.
+void expect_plain_finds(const unsigned char* haystack, std::size_t size, const std::string& name) {
     std::size_t expected[MARKER_COUNT];
     for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
-        expected[k] = plain_find(h, size, MARKERS[k]);
-        EXPECT_EQ(find_bytes(h, size, MARKER_BYTES[k], MARKER_LENGTH), expected[k])
+        expected[k] = plain_find(haystack, size, MARKERS[k]);
+        EXPECT_EQ(find_bytes(haystack, size, MARKER_BYTES[k], MARKER_LENGTH), expected[k])
             << name << ", find_bytes '" << MARKERS[k] << "'";
     }
-    expect_markers_at(h, size, expected, name);
+    expect_markers_at(haystack, size, expected, name);
 }
 
 // The same, and the version string and the kickstart markers, on the `size`-byte file in
@@ -212,8 +213,9 @@ TEST(FindBytes, FindsTheFirstWholeOccurrence) {
         {std::string("\0\0\xFF", 3), "\xFF", 2},
     };
     for (const FindCase& c : cases) {
-        const Bytes h = bytes_of(c.haystack), n = bytes_of(c.needle);
-        EXPECT_EQ(find_bytes(h.data(), h.size(), n.data(), n.size()), c.expected)
+        const Bytes haystack = bytes_of(c.haystack), needle = bytes_of(c.needle);
+        EXPECT_EQ(find_bytes(haystack.data(), haystack.size(), needle.data(), needle.size()),
+                  c.expected)
             << "'" << c.haystack << "' / '" << c.needle << "'";
     }
 }
