@@ -10,7 +10,7 @@ constexpr unsigned char VERSION_MARKER[MARKER_LENGTH] = {'$', 'V', 'E', 'R', ':'
 static_assert(1 + KICKSTART_MARKER_COUNT == MARKER_COUNT,
               "one search looks for the version string and every kickstart marker");
 
-constexpr bool kickstart_digits_are_marker_long() {
+constexpr bool kickstart_digits_have_marker_length() {
     for (const KickstartMarker& m : KICKSTART_MARKERS) {
         std::size_t length = 0;
         while (m.digits[length] != '\0')
@@ -20,7 +20,7 @@ constexpr bool kickstart_digits_are_marker_long() {
     }
     return true;
 }
-static_assert(kickstart_digits_are_marker_long());
+static_assert(kickstart_digits_have_marker_length());
 
 const unsigned char* marker_digits(std::size_t k) {
     return reinterpret_cast<const unsigned char*>(KICKSTART_MARKERS[k].digits);
