@@ -1,9 +1,11 @@
-// byte_search.cc - finding byte strings anywhere in a slave buffer, several in one pass.
+// byte_search.cc - finding the report's markers anywhere in a slave buffer, all in one pass.
 //
 // The bulk of the haystack is searched a vector of positions at a time (byte_search_kernel.h);
 // the last few positions, which a whole vector no longer covers, and every position on hosts
 // without vectors are left to find_bytes.
 #include "slave/byte_search.h"
+
+#include <iterator>
 
 #include "slave/byte_search_kernel.h"
 
@@ -19,10 +21,6 @@
 
 #if defined(PELLMOR_SEARCH_AVX2)
 #include <cpuid.h>
-
-// Built separately for processors with AVX2; used only where the processor has it.
-std::size_t search_blocks_avx2(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
-                               std::size_t count);
 #endif
 
 namespace {
@@ -38,7 +36,6 @@ struct Sse2 {
     static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
     static Vector and_(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector or_(Vector a, Vector b) { return _mm_or_si128(a, b); }
-    static Vector zero() { return _mm_setzero_si128(); }
     static bool any_set(Vector a) { return _mm_movemask_epi8(a) != 0; }
     static std::uint32_t mask_bits(Vector a) {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(a));
@@ -55,7 +52,6 @@ struct Neon {
     static Vector equal(Vector a, Vector b) { return vceqq_u8(a, b); }
     static Vector and_(Vector a, Vector b) { return vandq_u8(a, b); }
     static Vector or_(Vector a, Vector b) { return vorrq_u8(a, b); }
-    static Vector zero() { return vdupq_n_u8(0); }
     static bool any_set(Vector a) { return vmaxvq_u8(a) != 0; }
     // NEON has no byte mask: each byte keeps its own bit of its half, and each half is summed.
     static std::uint32_t mask_bits(Vector a) {
@@ -82,114 +78,75 @@ bool processor_has_avx2() {
         return false;
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
 }
-#endif
 
-// Below this many bytes find_each keeps to 16-byte vectors: the search is over before AVX2
-// would pay for asking whether the processor has it.
+// Below this many bytes the search keeps to 16-byte vectors: it is over before AVX2 would pay
+// for asking whether the processor has it.
 constexpr std::size_t SMALLEST_AVX2_HAYSTACK = std::size_t{1} << 20;
+#endif
 
-// The vector search over the bulk of the haystack with `unit`; returns the position from which
-// find_bytes must check the rest.
-std::size_t search_blocks(VectorUnit unit, [[maybe_unused]] const unsigned char* h,
-                          [[maybe_unused]] std::size_t n_h,
-                          [[maybe_unused]] ByteSearch* const* searches,
-                          [[maybe_unused]] std::size_t count) {
-    switch (unit) {
-#if defined(PELLMOR_SEARCH_AVX2)
-        case VectorUnit::AVX2:
-            return search_blocks_avx2(h, n_h, searches, count);
-#endif
-#if defined(PELLMOR_SEARCH_SSE2)
-        case VectorUnit::SSE2:
-            return kernel::search_blocks<Sse2>(h, n_h, searches, count);
-#endif
-#if defined(PELLMOR_SEARCH_NEON)
-        case VectorUnit::NEON:
-            return kernel::search_blocks<Neon>(h, n_h, searches, count);
-#endif
-        default:
-            return 0;
-    }
+// Every processor the build is for has SSE2 (x86-64) or NEON (64-bit ARM); the search without
+// vectors runs on any.
+bool always_available() {
+    return true;
 }
 
-VectorUnit unit_for(std::size_t n_h) {
-    if (n_h >= SMALLEST_AVX2_HAYSTACK && vector_unit_available(VectorUnit::AVX2))
-        return VectorUnit::AVX2;
-    if (vector_unit_available(VectorUnit::SSE2))
-        return VectorUnit::SSE2;
-    if (vector_unit_available(VectorUnit::NEON))
-        return VectorUnit::NEON;
-    return VectorUnit::NONE;
+// Without vectors every position is left to find_bytes.
+std::size_t no_vector_pass(const unsigned char*, std::size_t, const unsigned char* const*,
+                           std::size_t* found) {
+    for (std::size_t k = 0; k < MARKER_COUNT; ++k)
+        found[k] = BYTES_NOT_FOUND;
+    return 0;
 }
 
 }  // namespace
 
-std::size_t find_bytes(const unsigned char* haystack, std::size_t n_h, const unsigned char* needle,
-                       std::size_t n_n) {
-    for (std::size_t at = 0; n_n <= n_h && at <= n_h - n_n; ++at) {
+const VectorForm VECTOR_FORMS[] = {
+#if defined(PELLMOR_SEARCH_AVX2)
+    {"avx2", SMALLEST_AVX2_HAYSTACK, processor_has_avx2, vector_pass_avx2},
+#endif
+#if defined(PELLMOR_SEARCH_SSE2)
+    {"sse2", 0, always_available, kernel::vector_pass<Sse2>},
+#endif
+#if defined(PELLMOR_SEARCH_NEON)
+    {"neon", 0, always_available, kernel::vector_pass<Neon>},
+#endif
+    {"no vectors", 0, always_available, no_vector_pass},
+};
+const std::size_t VECTOR_FORM_COUNT = std::size(VECTOR_FORMS);
+
+std::size_t find_bytes(const unsigned char* haystack, std::size_t haystack_size,
+                       const unsigned char* needle, std::size_t needle_size) {
+    for (std::size_t at = 0; needle_size <= haystack_size && at <= haystack_size - needle_size;
+         ++at) {
         std::size_t same = 0;
-        while (same < n_n && haystack[at + same] == needle[same])
+        while (same < needle_size && haystack[at + same] == needle[same])
             ++same;
-        if (same == n_n)
+        if (same == needle_size)
             return at;
     }
     return BYTES_NOT_FOUND;
 }
 
-bool vector_unit_available(VectorUnit unit) {
-    switch (unit) {
-        case VectorUnit::NONE:
-            return true;
-        case VectorUnit::SSE2:
-#if defined(PELLMOR_SEARCH_SSE2)
-            return true;
-#else
-            return false;
-#endif
-        case VectorUnit::AVX2:
-#if defined(PELLMOR_SEARCH_AVX2)
-            return processor_has_avx2();
-#else
-            return false;
-#endif
-        case VectorUnit::NEON:
-#if defined(PELLMOR_SEARCH_NEON)
-            return true;
-#else
-            return false;
-#endif
-    }
-    return false;
-}
-
-void find_each(const unsigned char* haystack, std::size_t n_h, ByteSearch* searches,
-               std::size_t count) {
-    find_each_with(unit_for(n_h), haystack, n_h, searches, count);
-}
-
-void find_each_with(VectorUnit unit, const unsigned char* haystack, std::size_t n_h,
-                    ByteSearch* searches, std::size_t count) {
-    for (std::size_t first = 0; first < count; first += kernel::NEEDLES_PER_PASS) {
-        ByteSearch* pass[kernel::NEEDLES_PER_PASS];
-        std::size_t n = 0;
-        for (std::size_t k = first; k < count && k < first + kernel::NEEDLES_PER_PASS; ++k) {
-            ByteSearch& s = searches[k];
-            s.found = BYTES_NOT_FOUND;
-            if (s.length == 0)
-                s.found = 0;
-            else if (s.length <= n_h)
-                pass[n++] = &s;
-        }
-        if (n == 0)
+void find_markers_with(VectorPass pass, const unsigned char* haystack, std::size_t haystack_size,
+                       const unsigned char* const* markers, std::size_t* found) {
+    const std::size_t rest = pass(haystack, haystack_size, markers, found);
+    for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
+        if (found[k] != BYTES_NOT_FOUND)
             continue;
-        const std::size_t from = search_blocks(unit, haystack, n_h, pass, n);
-        for (std::size_t k = 0; k < n; ++k) {
-            ByteSearch& s = *pass[k];
-            if (s.found != BYTES_NOT_FOUND)
-                continue;
-            const std::size_t at = find_bytes(haystack + from, n_h - from, s.needle, s.length);
-            if (at != BYTES_NOT_FOUND)
-                s.found = from + at;
+        const std::size_t at =
+            find_bytes(haystack + rest, haystack_size - rest, markers[k], MARKER_LENGTH);
+        if (at != BYTES_NOT_FOUND)
+            found[k] = rest + at;
+    }
+}
+
+void find_markers(const unsigned char* haystack, std::size_t haystack_size,
+                  const unsigned char* const* markers, std::size_t* found) {
+    for (std::size_t k = 0; k < VECTOR_FORM_COUNT; ++k) {
+        const VectorForm& form = VECTOR_FORMS[k];
+        if (haystack_size >= form.smallest_haystack && form.available()) {
+            find_markers_with(form.pass, haystack, haystack_size, markers, found);
+            return;
         }
     }
 }

@@ -1,7 +1,7 @@
-// byte_search_avx2.cc - the vector search behind find_each with 32-byte AVX2 vectors.
+// byte_search_avx2.cc - the vector pass of the marker search with 32-byte AVX2 vectors.
 //
-// Built with AVX2 enabled for this file alone; byte_search.cc calls it only on a processor that
-// has AVX2, so the program still runs on every x86-64 processor.
+// Built with AVX2 enabled for this file alone; the search takes it only on a processor that has
+// AVX2, so the program still runs on every x86-64 processor.
 #include <immintrin.h>
 
 #include "slave/byte_search_kernel.h"
@@ -18,7 +18,6 @@ struct Avx2 {
     static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
     static Vector and_(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector or_(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-    static Vector zero() { return _mm256_setzero_si256(); }
     static bool any_set(Vector a) { return _mm256_movemask_epi8(a) != 0; }
     static std::uint32_t mask_bits(Vector a) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
@@ -27,7 +26,7 @@ struct Avx2 {
 
 }  // namespace
 
-std::size_t search_blocks_avx2(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
-                               std::size_t count) {
-    return kernel::search_blocks<Avx2>(h, n_h, searches, count);
+std::size_t vector_pass_avx2(const unsigned char* haystack, std::size_t haystack_size,
+                             const unsigned char* const* markers, std::size_t* found) {
+    return kernel::vector_pass<Avx2>(haystack, haystack_size, markers, found);
 }

@@ -1,9 +1,10 @@
-// byte_search_kernel.h - the block-at-a-time search behind find_each, for one vector unit.
+// byte_search_kernel.h - the vector pass behind find_markers, and the forms the search takes.
 //
-// Included only by byte_search.cc and by the translation unit built for AVX2; all of it has
-// internal linkage, so the copies compiled for different instruction sets never meet. `Unit`
-// supplies the vector type and a handful of operations on it (see byte_search.cc): `equal` sets
-// every bit of each byte in which two vectors agree, and `mask_bits` gives one bit for each byte.
+// Included by byte_search.cc, by the file built for AVX2 and by the search's tests. The pass is
+// a template over a vector unit with internal linkage, so the copies compiled for different
+// instruction sets never meet. `Unit` supplies the vector type and a handful of operations on it
+// (see byte_search.cc): `equal` sets every bit of each byte in which two vectors agree, and
+// `mask_bits` gives one bit for each byte, the first byte's lowest.
 #ifndef PELLMOR_SLAVE_BYTE_SEARCH_KERNEL_H
 #define PELLMOR_SLAVE_BYTE_SEARCH_KERNEL_H
 
@@ -13,139 +14,143 @@
 
 #include "slave/byte_search.h"
 
+/// A vector pass over the bulk of the haystack: sets `found[k]` to the first position of
+/// marker k or to BYTES_NOT_FOUND, and returns the position from which the markers it did not
+/// find must still be looked for.
+using VectorPass = std::size_t (*)(const unsigned char* haystack, std::size_t haystack_size,
+                                   const unsigned char* const* markers, std::size_t* found);
+
+/// One form of the search: the vector instructions its pass compares with.
+struct VectorForm {
+    const char* name;
+    std::size_t smallest_haystack;  ///< below this many bytes the form does not pay for itself
+    bool (*available)();            ///< whether this processor has the instructions
+    VectorPass pass;
+};
+
+/// The forms this build has, the widest first; the last one has no vectors and is always
+/// available. find_markers takes the first that is available and pays for itself.
+extern const VectorForm VECTOR_FORMS[];
+extern const std::size_t VECTOR_FORM_COUNT;
+
+/// find_markers with the given pass: the pass, then find_bytes over the rest of the haystack
+/// for each marker the pass did not find.
+void find_markers_with(VectorPass pass, const unsigned char* haystack, std::size_t haystack_size,
+                       const unsigned char* const* markers, std::size_t* found);
+
+/// The pass with 32-byte AVX2 vectors, built with AVX2 enabled for its file alone.
+std::size_t vector_pass_avx2(const unsigned char* haystack, std::size_t haystack_size,
+                             const unsigned char* const* markers, std::size_t* found);
+
 namespace {
 namespace kernel {
 
-/// The needles one pass over the haystack carries at once.
-constexpr std::size_t NEEDLES_PER_PASS = 4;
+// How far a marker's last byte stands from its first.
+constexpr std::size_t LAST = MARKER_LENGTH - 1;
 
-/// A needle's first and last bytes, each repeated across a vector, and where the last stands.
+// A marker's first and last bytes, each repeated across a vector, and which marker it is.
 template <typename Unit>
-struct NeedleEnds {
-    typename Unit::Vector first;
-    typename Unit::Vector last;
-    std::size_t last_offset;
-    ByteSearch* search;
+struct MarkerEnds {
+    typename Unit::Vector first, last;
+    std::size_t marker;
 };
 
-// Bits for the block's positions at which the needle's first and last bytes both stand.
 template <typename Unit>
-std::uint32_t ends_match(const unsigned char* block, typename Unit::Vector head,
-                         const NeedleEnds<Unit>& ends) {
-    return Unit::mask_bits(
-        Unit::and_(Unit::equal(head, ends.first),
-                   Unit::equal(Unit::load(block + ends.last_offset), ends.last)));
+MarkerEnds<Unit> ends_of(const unsigned char* const* markers, std::size_t k) {
+    return {Unit::repeat(markers[k][0]), Unit::repeat(markers[k][LAST]), k};
 }
 
-// Narrows `bits` to the positions at which the whole needle stands.
+// Set at the positions at which the marker's first byte stands in `head` and its last byte in
+// `tail`, the vector loaded LAST bytes further on.
 template <typename Unit>
-std::uint32_t whole_match(const unsigned char* block, const ByteSearch& s, std::uint32_t bits) {
-    for (std::size_t j = 1; bits != 0 && j + 1 < s.length; ++j)
-        bits &= Unit::mask_bits(Unit::equal(Unit::load(block + j), Unit::repeat(s.needle[j])));
-    return bits;
+typename Unit::Vector both_ends(typename Unit::Vector head, typename Unit::Vector tail,
+                                const MarkerEnds<Unit>& ends) {
+    return Unit::and_(Unit::equal(head, ends.first), Unit::equal(tail, ends.last));
 }
 
-// The first block start from `at` on, below `end`, in which some needle's first and last bytes
-// both stand at one position; `end` when there is none. Blocks are taken two at a time, so the
-// loop branches once for every two vectors. When all needles are of one length (`Same`), the
-// vectors of their last bytes are loaded once for all needles.
-template <typename Unit, std::size_t N, bool Same>
-std::size_t next_candidate_block(const unsigned char* h, std::size_t at, std::size_t end,
-                                 const NeedleEnds<Unit>* needles) {
+// The first block start from `at` on, below `end`, at which some marker's first and last bytes
+// both stand at one position; `end` when there is none. Blocks are taken two at a time, so that
+// the loop branches once for every two vectors.
+template <typename Unit>
+std::size_t next_candidate_block(const unsigned char* haystack, std::size_t at, std::size_t end,
+                                 const MarkerEnds<Unit>* looked_for) {
     using Vector = typename Unit::Vector;
-    constexpr std::size_t W = Unit::WIDTH;
-    for (; at + W < end; at += 2 * W) {
-        const Vector a = Unit::load(h + at);
-        const Vector b = Unit::load(h + at + W);
-        const Vector a_end = Unit::load(h + at + needles[0].last_offset);
-        const Vector b_end = Unit::load(h + at + W + needles[0].last_offset);
-        Vector any = Unit::zero();
-        for (std::size_t k = 0; k < N; ++k) {
-            const NeedleEnds<Unit>& e = needles[k];
-            const Vector ae = Same ? a_end : Unit::load(h + at + e.last_offset);
-            const Vector be = Same ? b_end : Unit::load(h + at + W + e.last_offset);
-            any = Unit::or_(any, Unit::and_(Unit::equal(a, e.first), Unit::equal(ae, e.last)));
-            any = Unit::or_(any, Unit::and_(Unit::equal(b, e.first), Unit::equal(be, e.last)));
+    constexpr std::size_t WIDTH = Unit::WIDTH;
+    for (; at + WIDTH < end; at += 2 * WIDTH) {
+        const unsigned char* block = haystack + at;
+        const Vector a = Unit::load(block), a_tail = Unit::load(block + LAST);
+        const Vector b = Unit::load(block + WIDTH), b_tail = Unit::load(block + WIDTH + LAST);
+        Vector any = Unit::or_(both_ends<Unit>(a, a_tail, looked_for[0]),
+                               both_ends<Unit>(b, b_tail, looked_for[0]));
+        for (std::size_t k = 1; k < MARKER_COUNT; ++k) {
+            any = Unit::or_(any, both_ends<Unit>(a, a_tail, looked_for[k]));
+            any = Unit::or_(any, both_ends<Unit>(b, b_tail, looked_for[k]));
         }
         if (Unit::any_set(any))
             break;
     }
-    for (; at < end; at += W) {
-        const Vector a = Unit::load(h + at);
-        for (std::size_t k = 0; k < N; ++k) {
-            if (ends_match<Unit>(h + at, a, needles[k]) != 0)
+    for (; at < end; at += WIDTH) {
+        const Vector head = Unit::load(haystack + at), tail = Unit::load(haystack + at + LAST);
+        for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
+            if (Unit::any_set(both_ends<Unit>(head, tail, looked_for[k])))
                 return at;
         }
     }
     return end;
 }
 
-template <typename Unit, bool Same>
-std::size_t next_candidate_block(const unsigned char* h, std::size_t at, std::size_t end,
-                                 const NeedleEnds<Unit>* needles, std::size_t n) {
-    switch (n) {
-        case 1:
-            return next_candidate_block<Unit, 1, Same>(h, at, end, needles);
-        case 2:
-            return next_candidate_block<Unit, 2, Same>(h, at, end, needles);
-        case 3:
-            return next_candidate_block<Unit, 3, Same>(h, at, end, needles);
-        default:
-            return next_candidate_block<Unit, 4, Same>(h, at, end, needles);
-    }
+// The bits of the block's positions at which the whole marker stands.
+template <typename Unit>
+std::uint32_t marker_bits(const unsigned char* block, const unsigned char* marker) {
+    typename Unit::Vector all = Unit::equal(Unit::load(block), Unit::repeat(marker[0]));
+    for (std::size_t j = 1; j < MARKER_LENGTH; ++j)
+        all = Unit::and_(all, Unit::equal(Unit::load(block + j), Unit::repeat(marker[j])));
+    return Unit::mask_bits(all);
 }
 
+/// The VectorPass for `Unit`: it takes the block starts below the point where a whole vector of
+/// positions no longer has room for a marker, and returns that point.
 template <typename Unit>
-std::size_t next_candidate_block(const unsigned char* h, std::size_t at, std::size_t end,
-                                 const NeedleEnds<Unit>* needles, std::size_t n) {
-    bool same = true;
-    for (std::size_t k = 1; k < n; ++k)
-        same = same && needles[k].last_offset == needles[0].last_offset;
-    return same ? next_candidate_block<Unit, true>(h, at, end, needles, n)
-                : next_candidate_block<Unit, false>(h, at, end, needles, n);
-}
-
-/// Searches for up to NEEDLES_PER_PASS needles, none of them found yet and none empty or longer
-/// than the haystack, over the block starts below the point where a whole vector of positions
-/// no longer has room for the longest needle. Returns that point; the caller checks the
-/// positions from it on.
-template <typename Unit>
-std::size_t search_blocks(const unsigned char* h, std::size_t n_h, ByteSearch* const* searches,
-                          std::size_t count) {
-    constexpr std::size_t W = Unit::WIDTH;
-    NeedleEnds<Unit> needles[NEEDLES_PER_PASS];
-    std::size_t n = 0, longest = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        ByteSearch* s = searches[k];
-        needles[n++] = {Unit::repeat(s->needle[0]), Unit::repeat(s->needle[s->length - 1]),
-                        s->length - 1, s};
-        if (s->length > longest)
-            longest = s->length;
+std::size_t vector_pass(const unsigned char* haystack, std::size_t haystack_size,
+                        const unsigned char* const* markers, std::size_t* found) {
+    constexpr std::size_t WIDTH = Unit::WIDTH;
+    MarkerEnds<Unit> looked_for[MARKER_COUNT];
+    for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
+        found[k] = BYTES_NOT_FOUND;
+        looked_for[k] = ends_of<Unit>(markers, k);
     }
-    if (n_h < W + longest - 1)
+    // A block at `at` reads up to haystack[at + WIDTH - 1 + LAST].
+    if (haystack_size < WIDTH + LAST)
         return 0;
-    // A block at `at` reads up to h[at + W - 1 + longest - 1].
-    const std::size_t end = n_h - (W + longest - 1) + 1;
+    const std::size_t end = haystack_size - (WIDTH + LAST) + 1;
     std::size_t at = 0;
-    while (n > 0) {
-        at = next_candidate_block<Unit>(h, at, end, needles, n);
-        if (at >= end)
-            return end;
-        const typename Unit::Vector head = Unit::load(h + at);
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint32_t bits = whole_match<Unit>(
-                h + at, *needles[k].search, ends_match<Unit>(h + at, head, needles[k]));
+    while ((at = next_candidate_block<Unit>(haystack, at, end, looked_for)) < end) {
+        bool any_found = false;
+        for (const MarkerEnds<Unit>& ends : looked_for) {
+            const std::size_t m = ends.marker;
+            const std::uint32_t bits =
+                found[m] == BYTES_NOT_FOUND ? marker_bits<Unit>(haystack + at, markers[m]) : 0;
             if (bits != 0) {
-                needles[k].search->found = at + static_cast<std::size_t>(std::countr_zero(bits));
-            } else {
-                needles[kept++] = needles[k];
+                found[m] = at + static_cast<std::size_t>(std::countr_zero(bits));
+                any_found = true;
             }
         }
-        n = kept;
-        at += W;
+        if (any_found) {
+            // A found marker's place goes to one still looked for (which may then stand in two
+            // places), so that each block is compared with four markers, none of them found.
+            std::size_t left[MARKER_COUNT], n = 0;
+            for (std::size_t m = 0; m < MARKER_COUNT; ++m) {
+                if (found[m] == BYTES_NOT_FOUND)
+                    left[n++] = m;
+            }
+            if (n == 0)
+                break;
+            for (std::size_t k = 0; k < MARKER_COUNT; ++k)
+                looked_for[k] = ends_of<Unit>(markers, left[k % n]);
+        }
+        at += WIDTH;
     }
-    return at;
+    return end;
 }
 
 }  // namespace kernel

@@ -1,36 +1,105 @@
-// byte_search_test.cc - the searches for the version string and the kickstart markers, held to
-// their plain definitions on the inputs that trouble a fast search: runs of candidates, near
-// misses, matches and cut-off markers at the very end, and block edges of every vector width.
+// byte_search_test.cc - the search for the version string and the kickstart markers, held to its
+// plain definition on the inputs that trouble a fast search: runs of candidates, near misses,
+// matches and cut-off markers at the very end, and block edges of every vector width. Every
+// vector form the build has is held to it on its own, and so is the vector pass on a plain
+// 16-byte unit written here, which runs on every host.
 #include "slave/byte_search.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "slave/byte_search_kernel.h"
 #include "slave/embedded_texts.h"
 #include "slave_builder/slave_builder.h"
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/mman.h>
-#include <unistd.h>
-#define PELLMOR_TEST_GUARD_PAGES 1
-#endif
+#include "tests/guarded_memory.h"
 
 namespace {
 
-const std::string VERSION_MARKER = "$VER:";
-const std::string MARKERS[] = {"33180", "34005", "40068"};
+constexpr std::size_t NOT_FOUND = BYTES_NOT_FOUND;
 
-// The first position at which all of the needle's bytes stand, compared position by position.
-std::size_t plain_find(const unsigned char* h, std::size_t n_h, const std::string& needle) {
-    for (std::size_t at = 0; at + needle.size() <= n_h; ++at) {
-        if (std::memcmp(h + at, needle.data(), needle.size()) == 0)
+const unsigned char* bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// The markers in the order the report hands them to the search: the version string's, then the
+// kickstart markers.
+const std::string MARKERS[MARKER_COUNT] = {"$VER:", "33180", "34005", "40068"};
+const unsigned char* const MARKER_BYTES[MARKER_COUNT] = {bytes(MARKERS[0]), bytes(MARKERS[1]),
+                                                         bytes(MARKERS[2]), bytes(MARKERS[3])};
+const std::string& VERSION_MARKER = MARKERS[0];
+
+// A vector of 16 bytes in plain C++, the first byte's bit the lowest of a mask: the vector pass
+// on it runs on every host, those without vectors and the big-endian ones included.
+struct PlainUnit {
+    struct Vector {
+        unsigned char lane[16];
+    };
+    static constexpr std::size_t WIDTH = 16;
+    static Vector load(const unsigned char* p) {
+        Vector v;
+        std::memcpy(v.lane, p, WIDTH);
+        return v;
+    }
+    static Vector repeat(unsigned char c) {
+        Vector v;
+        std::memset(v.lane, c, WIDTH);
+        return v;
+    }
+    static Vector equal(Vector a, Vector b) {
+        for (std::size_t i = 0; i < WIDTH; ++i)
+            a.lane[i] = a.lane[i] == b.lane[i] ? 0xFF : 0;
+        return a;
+    }
+    static Vector and_(Vector a, Vector b) {
+        for (std::size_t i = 0; i < WIDTH; ++i)
+            a.lane[i] &= b.lane[i];
+        return a;
+    }
+    static Vector or_(Vector a, Vector b) {
+        for (std::size_t i = 0; i < WIDTH; ++i)
+            a.lane[i] |= b.lane[i];
+        return a;
+    }
+    static std::uint32_t mask_bits(Vector a) {
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < WIDTH; ++i)
+            bits |= static_cast<std::uint32_t>(a.lane[i] >> 7) << i;
+        return bits;
+    }
+    static bool any_set(Vector a) { return mask_bits(a) != 0; }
+};
+
+// The passes held to the plain definition: the plain unit's and every form this build and
+// processor have.
+struct Pass {
+    std::string name;
+    VectorPass pass;
+};
+
+std::vector<Pass> passes_to_hold() {
+    std::vector<Pass> passes = {{"plain 16-byte unit", kernel::vector_pass<PlainUnit>}};
+    for (std::size_t k = 0; k < VECTOR_FORM_COUNT; ++k) {
+        if (VECTOR_FORMS[k].available())
+            passes.push_back({VECTOR_FORMS[k].name, VECTOR_FORMS[k].pass});
+    }
+    return passes;
+}
+
+const std::vector<Pass> PASSES = passes_to_hold();
+
+// The first position at which all of the marker's bytes stand, compared position by position.
+std::size_t plain_find(const unsigned char* haystack, std::size_t size, const std::string& marker) {
+    for (std::size_t at = 0; at + marker.size() <= size; ++at) {
+        if (std::memcmp(haystack + at, marker.data(), marker.size()) == 0)
             return at;
     }
-    return BYTES_NOT_FOUND;
+    return NOT_FOUND;
 }
 
 // The version text found the plain way: at each dollar sign of the file, the next four bytes
@@ -50,66 +119,30 @@ const char* plain_version_text(const unsigned char* buffer, std::size_t size) {
     return nullptr;
 }
 
-std::vector<VectorUnit> available_units() {
-    std::vector<VectorUnit> units;
-    for (VectorUnit u : {VectorUnit::NONE, VectorUnit::SSE2, VectorUnit::AVX2, VectorUnit::NEON}) {
-        if (vector_unit_available(u))
-            units.push_back(u);
+// Holds find_markers with every pass, and as the program calls it, to `expected` on the
+// `size`-byte haystack.
+void expect_markers_at(const unsigned char* haystack, std::size_t size,
+                       const std::size_t (&expected)[MARKER_COUNT], const std::string& name) {
+    std::size_t found[MARKER_COUNT];
+    for (const Pass& p : PASSES) {
+        find_markers_with(p.pass, haystack, size, MARKER_BYTES, found);
+        for (std::size_t k = 0; k < MARKER_COUNT; ++k)
+            EXPECT_EQ(found[k], expected[k]) << name << ", '" << MARKERS[k] << "', " << p.name;
     }
-    return units;
+    find_markers(haystack, size, MARKER_BYTES, found);
+    for (std::size_t k = 0; k < MARKER_COUNT; ++k)
+        EXPECT_EQ(found[k], expected[k]) << name << ", '" << MARKERS[k] << "', find_markers";
 }
 
-const char* unit_name(VectorUnit u) {
-    switch (u) {
-        case VectorUnit::NONE:
-            return "no vectors";
-        case VectorUnit::SSE2:
-            return "sse2";
-        case VectorUnit::AVX2:
-            return "avx2";
-        case VectorUnit::NEON:
-            return "neon";
+// Holds find_bytes and find_markers to the plain definition on the `size`-byte haystack.
+void expect_plain_finds(const unsigned char* haystack, std::size_t size, const std::string& name) {
+    std::size_t expected[MARKER_COUNT];
+    for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
+        expected[k] = plain_find(haystack, size, MARKERS[k]);
+        EXPECT_EQ(find_bytes(haystack, size, MARKER_BYTES[k], MARKER_LENGTH), expected[k])
+            << name << ", find_bytes '" << MARKERS[k] << "'";
     }
-    return "?";
-}
-
-std::vector<ByteSearch> searches_for(const std::vector<std::string>& needles) {
-    std::vector<ByteSearch> searches;
-    for (const std::string& n : needles)
-        searches.push_back({reinterpret_cast<const unsigned char*>(n.data()), n.size(), 12345});
-    return searches;
-}
-
-// The markers the report looks for, and needles of other lengths, so that one pass carries
-// needles that end at different distances.
-const std::vector<std::string> NEEDLES = {
-    VERSION_MARKER, MARKERS[0], MARKERS[1], MARKERS[2], "3", "$V", "3318033180", "VER:",
-};
-
-// Holds find_bytes, find_each with every available vector unit and find_each as the program
-// calls it to the plain definition on the `n_h`-byte haystack `h`.
-void expect_plain_finds(const unsigned char* h, std::size_t n_h, const std::string& name) {
-    std::vector<std::size_t> expected;
-    for (const std::string& n : NEEDLES) {
-        expected.push_back(plain_find(h, n_h, n));
-        const auto* needle = reinterpret_cast<const unsigned char*>(n.data());
-        EXPECT_EQ(find_bytes(h, n_h, needle, n.size()), expected.back())
-            << name << ", find_bytes '" << n << "'";
-    }
-    for (VectorUnit unit : available_units()) {
-        std::vector<ByteSearch> searches = searches_for(NEEDLES);
-        find_each_with(unit, h, n_h, searches.data(), searches.size());
-        for (std::size_t k = 0; k < NEEDLES.size(); ++k) {
-            EXPECT_EQ(searches[k].found, expected[k])
-                << name << ", needle '" << NEEDLES[k] << "', " << unit_name(unit);
-        }
-    }
-    std::vector<ByteSearch> searches = searches_for(NEEDLES);
-    find_each(h, n_h, searches.data(), searches.size());
-    for (std::size_t k = 0; k < NEEDLES.size(); ++k) {
-        EXPECT_EQ(searches[k].found, expected[k])
-            << name << ", needle '" << NEEDLES[k] << "', find_each";
-    }
+    expect_markers_at(haystack, size, expected, name);
 }
 
 // The same, and the version string and the kickstart markers, on the `size`-byte file in
@@ -119,8 +152,8 @@ void expect_plain_results(const unsigned char* buffer, std::size_t size, const s
     const SlaveTraces traces = find_traces(buffer, size);
     EXPECT_EQ(traces.version_text, plain_version_text(buffer, size)) << name;
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
-        EXPECT_EQ(traces.kickstart[k], plain_find(buffer, size, MARKERS[k]) != BYTES_NOT_FOUND)
-            << name << ", marker " << MARKERS[k];
+        EXPECT_EQ(traces.kickstart[k], plain_find(buffer, size, MARKERS[1 + k]) != NOT_FOUND)
+            << name << ", marker " << MARKERS[1 + k];
     }
 }
 
@@ -139,7 +172,7 @@ std::string repeated(const std::string& unit, std::size_t length) {
 }
 
 // Lengths on both sides of every block edge of 16 and 32 positions, and of the pairs of blocks
-// the vector search takes at once, with room for a five-byte needle or not.
+// the vector pass takes at once, with room for a five-byte marker or not.
 const std::size_t LENGTHS[] = {0,  1,  4,  5,  6,  15, 16, 17, 19, 20, 21,  31,  32,  33,  35,
                                36, 37, 47, 48, 63, 64, 65, 67, 68, 69, 100, 127, 128, 129, 1000};
 
@@ -158,6 +191,7 @@ const Shape SHAPES[] = {
     {"'3400' repeated", "3400"},
     {"'4006' repeated", "4006"},
     {"'3xxx0' repeated", "3xxx0"},
+    {"'40068' repeated", "40068"},
     {"zero bytes", std::string(1, '\0')},
 };
 
@@ -170,21 +204,64 @@ TEST(FindBytes, FindsTheFirstWholeOccurrence) {
     const FindCase cases[] = {
         {"abc33180", "33180", 3},
         {"33180", "33180", 0},
-        {"3318", "33180", BYTES_NOT_FOUND},
+        {"3318", "33180", NOT_FOUND},
         {"333318033180", "33180", 2},
         {"3318 33180", "33180", 5},
-        {"x3318", "33180", BYTES_NOT_FOUND},
-        {"", "3", BYTES_NOT_FOUND},
+        {"x3318", "33180", NOT_FOUND},
+        {"", "3", NOT_FOUND},
         {"a", "a", 0},
         {std::string("\0\0\xFF", 3), "\xFF", 2},
-        {"abc", "", 0},
-        {"", "", 0},
     };
     for (const FindCase& c : cases) {
-        const Bytes h = bytes_of(c.haystack), n = bytes_of(c.needle);
-        EXPECT_EQ(find_bytes(h.data(), h.size(), n.data(), n.size()), c.expected)
+        const Bytes haystack = bytes_of(c.haystack), needle = bytes_of(c.needle);
+        EXPECT_EQ(find_bytes(haystack.data(), haystack.size(), needle.data(), needle.size()),
+                  c.expected)
             << "'" << c.haystack << "' / '" << c.needle << "'";
     }
+}
+
+TEST(ByteSearch, FindsEachMarkerAtItsFirstPosition) {
+    const std::size_t big = std::size_t{2} << 20;
+    struct Case {
+        const char* name;
+        std::string haystack;
+        std::size_t found[MARKER_COUNT];
+    };
+    const Case cases[] = {
+        {"all four, shorter than a vector of 32",
+         "xx$VER: a 33180 34005 40068 end",
+         {2, 10, 16, 22}},
+        {"the last one ends at the last position", "4006834005$VER:33180", {10, 15, 5, 0}},
+        {"the first of two", "33180 33180 $VER:$VER:", {12, 0, NOT_FOUND, NOT_FOUND}},
+        {"one marker and nothing else", "34005", {NOT_FOUND, NOT_FOUND, 0, NOT_FOUND}},
+        {"shorter than a marker", "3318", {NOT_FOUND, NOT_FOUND, NOT_FOUND, NOT_FOUND}},
+        {"empty", "", {NOT_FOUND, NOT_FOUND, NOT_FOUND, NOT_FOUND}},
+        // Large enough for the widest vectors; the last marker ends at the last position.
+        {"two MiB, then two markers",
+         std::string(big, 'x') + "$VER:40068",
+         {big, NOT_FOUND, NOT_FOUND, big + 5}},
+    };
+    for (const Case& c : cases)
+        expect_markers_at(bytes(c.haystack), c.haystack.size(), c.found, c.name);
+}
+
+TEST(ByteSearch, TheVectorPassAloneFindsMarkersPastTheFirstBlockThatHoldsOne) {
+    // A marker not in the first block that holds another must still be looked for, and the
+    // pass must say where the positions it left begin; otherwise the answer is right, but only
+    // because the whole file is searched again byte by byte.
+    std::string file(4096, ' ');
+    file.replace(100, MARKER_LENGTH, VERSION_MARKER);
+    file.replace(3000, MARKER_LENGTH, MARKERS[3]);
+    std::size_t found[MARKER_COUNT];
+    const std::size_t rest =
+        kernel::vector_pass<PlainUnit>(bytes(file), file.size(), MARKER_BYTES, found);
+    EXPECT_EQ(found[0], 100u);
+    EXPECT_EQ(found[1], NOT_FOUND);
+    EXPECT_EQ(found[2], NOT_FOUND);
+    EXPECT_EQ(found[3], 3000u);
+    // A block of 16 positions reads the 4 bytes after it too, so the last block starts before
+    // the position 4096 - 19.
+    EXPECT_EQ(rest, 4096u - 19);
 }
 
 TEST(ByteSearch, CandidateRunsAgreeWithThePlainSearch) {
@@ -198,10 +275,10 @@ TEST(ByteSearch, CandidateRunsAgreeWithThePlainSearch) {
 
 TEST(ByteSearch, MatchesAndCutMarkersAtTheEndAgreeWithThePlainSearch) {
     std::vector<std::string> tails = {VERSION_MARKER, VERSION_MARKER + " ", "$VE", "$"};
-    for (const std::string& m : MARKERS) {
-        tails.push_back(m);
-        tails.push_back(m.substr(0, 4));
-        tails.push_back(m.substr(0, 1));
+    for (std::size_t k = 1; k < MARKER_COUNT; ++k) {
+        tails.push_back(MARKERS[k]);
+        tails.push_back(MARKERS[k].substr(0, 4));
+        tails.push_back(MARKERS[k].substr(0, 1));
     }
     for (const Shape& shape : SHAPES) {
         for (std::size_t length : LENGTHS) {
@@ -215,17 +292,17 @@ TEST(ByteSearch, MatchesAndCutMarkersAtTheEndAgreeWithThePlainSearch) {
 }
 
 TEST(ByteSearch, AMatchAtEveryPositionAgreesWithThePlainSearch) {
-    // Each needle alone in a run of near misses, at every position of a few blocks: the match
+    // Each marker alone in a run of near misses, at every position of a few blocks: the match
     // must be found in whichever block and lane it falls, and the first of two must win.
     for (const Shape& shape : SHAPES) {
-        for (const std::string& needle : {VERSION_MARKER, MARKERS[0], MARKERS[2]}) {
+        for (const std::string& marker : {MARKERS[0], MARKERS[1], MARKERS[3]}) {
             for (std::size_t at = 0; at < 100; ++at) {
                 std::string file = repeated(shape.unit, 110);
-                file.replace(at, needle.size(), needle);
+                file.replace(at, marker.size(), marker);
                 std::string twice = file;
-                twice.replace(at + 40 < 105 ? at + 40 : 105, needle.size(), needle);
+                twice.replace(at + 40 < 105 ? at + 40 : 105, marker.size(), marker);
                 const std::string name =
-                    std::string(shape.name) + ", '" + needle + "' at " + std::to_string(at);
+                    std::string(shape.name) + ", '" + marker + "' at " + std::to_string(at);
                 expect_plain_results(file, name);
                 expect_plain_results(twice, name + " and later");
             }
@@ -234,7 +311,7 @@ TEST(ByteSearch, AMatchAtEveryPositionAgreesWithThePlainSearch) {
 }
 
 TEST(ByteSearch, RandomFilesOfSearchBytesAgreeWithThePlainSearch) {
-    // Files drawn from the needles' own bytes, so that near misses and matches abound.
+    // Files drawn from the markers' own bytes, so that near misses and matches abound.
     const std::string alphabets[] = {"$VER:", "31805", "$VER: 3180x", "340", "$3"};
     std::uint64_t state = 0x5EED;
     auto next = [&state] {
@@ -251,77 +328,24 @@ TEST(ByteSearch, RandomFilesOfSearchBytesAgreeWithThePlainSearch) {
     }
 }
 
-TEST(ByteSearch, ManyNeedlesAndUnusualLengths) {
-    const std::string hay = "xx$VER: a 33180 34005 40068 end";
-    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
-    struct Case {
-        std::string needle;
-        std::size_t found;
-    };
-    // More needles than one pass carries, one that is longer than the haystack, one that is
-    // the whole haystack, and the empty one.
-    const Case cases[] = {
-        {"end", 28},
-        {"40068", 22},
-        {"34005", 16},
-        {"33180", 10},
-        {"$VER:", 2},
-        {"x", 0},
-        {"zz", BYTES_NOT_FOUND},
-        {hay + "!", BYTES_NOT_FOUND},
-        {hay, 0},
-        {"", 0},
-        {"d", 30},
-        {"0 3", 14},
-    };
-    std::vector<std::string> needles;
-    for (const Case& c : cases)
-        needles.push_back(c.needle);
-    for (VectorUnit unit : available_units()) {
-        std::vector<ByteSearch> searches = searches_for(needles);
-        find_each_with(unit, h, hay.size(), searches.data(), searches.size());
-        for (std::size_t k = 0; k < std::size(cases); ++k) {
-            EXPECT_EQ(searches[k].found, cases[k].found)
-                << "'" << cases[k].needle << "', " << unit_name(unit);
-        }
-    }
-}
-
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_MSC_VER)
 TEST(ByteSearch, UsesAvx2ExactlyWhereTheProcessorHasIt) {
     // The program asks the processor itself; the compiler's own check must agree.
-    EXPECT_EQ(vector_unit_available(VectorUnit::AVX2), __builtin_cpu_supports("avx2") != 0);
-    EXPECT_TRUE(vector_unit_available(VectorUnit::SSE2));
+    const VectorForm* avx2 = nullptr;
+    for (std::size_t k = 0; k < VECTOR_FORM_COUNT; ++k) {
+        if (std::string(VECTOR_FORMS[k].name) == "avx2")
+            avx2 = &VECTOR_FORMS[k];
+    }
+    ASSERT_NE(avx2, nullptr) << "this build has no AVX2 form";
+    EXPECT_EQ(avx2->available(), __builtin_cpu_supports("avx2") != 0);
 }
 #endif
 
-#if defined(PELLMOR_TEST_GUARD_PAGES)
-// Readable memory with an unreadable page on each side, so that a search that reads a byte
-// before or after its haystack ends the test with a fault.
-struct GuardedPage {
-    GuardedPage() {
-        page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void* m =
-            mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        base = m == MAP_FAILED ? nullptr : static_cast<unsigned char*>(m);
-        if (base != nullptr) {
-            mprotect(base, page, PROT_NONE);
-            mprotect(base + 2 * page, page, PROT_NONE);
-        }
-    }
-    ~GuardedPage() {
-        if (base != nullptr)
-            munmap(base, 3 * page);
-    }
-    unsigned char* first() const { return base + page; }
-    unsigned char* end() const { return base + 2 * page; }
-    std::size_t page = 0;
-    unsigned char* base = nullptr;
-};
-
 TEST(ByteSearch, ReadsNothingOutsideTheBuffer) {
-    GuardedPage guarded;
-    ASSERT_NE(guarded.base, nullptr);
+    // Room for the longest file, its marker and its added zero byte.
+    const std::size_t longest = *std::max_element(std::begin(LENGTHS), std::end(LENGTHS));
+    GuardedBytes guarded(longest + MARKER_LENGTH + 1);
+    ASSERT_NE(guarded.data, nullptr);
     for (const Shape& shape : SHAPES) {
         for (std::size_t length : LENGTHS) {
             for (const std::string& tail : {std::string(), std::string("3318"), VERSION_MARKER}) {
@@ -329,20 +353,19 @@ TEST(ByteSearch, ReadsNothingOutsideTheBuffer) {
                 const std::string name = std::string(shape.name) + ", " + file;
                 // The haystack alone, then the file and its added zero byte, against the page
                 // after; then the file against the page before.
-                unsigned char* at_end = guarded.end() - file.size();
+                unsigned char* at_end = guarded.end - file.size();
                 std::memcpy(at_end, file.data(), file.size());
                 expect_plain_finds(at_end, file.size(), name + ", haystack before a guard");
                 --at_end;
                 std::memcpy(at_end, file.data(), file.size());
                 at_end[file.size()] = 0;
                 expect_plain_results(at_end, file.size(), name + ", file before a guard");
-                std::memcpy(guarded.first(), file.data(), file.size());
-                guarded.first()[file.size()] = 0;
-                expect_plain_results(guarded.first(), file.size(), name + ", after a guard");
+                std::memcpy(guarded.first, file.data(), file.size());
+                guarded.first[file.size()] = 0;
+                expect_plain_results(guarded.first, file.size(), name + ", after a guard");
             }
         }
     }
 }
-#endif
 
 }  // namespace

@@ -6,9 +6,21 @@
 
 namespace {
 
-// The version-string marker and the kickstart markers are all five bytes long.
-constexpr std::size_t MARKER_LENGTH = 5;
 constexpr unsigned char VERSION_MARKER[MARKER_LENGTH] = {'$', 'V', 'E', 'R', ':'};
+static_assert(1 + KICKSTART_MARKER_COUNT == MARKER_COUNT,
+              "one search looks for the version string and every kickstart marker");
+
+constexpr bool kickstart_digits_have_marker_length() {
+    for (const KickstartMarker& m : KICKSTART_MARKERS) {
+        std::size_t length = 0;
+        while (m.digits[length] != '\0')
+            ++length;
+        if (length != MARKER_LENGTH)
+            return false;
+    }
+    return true;
+}
+static_assert(kickstart_digits_have_marker_length());
 
 const unsigned char* marker_digits(std::size_t k) {
     return reinterpret_cast<const unsigned char*>(KICKSTART_MARKERS[k].digits);
@@ -58,13 +70,13 @@ void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer
 }
 
 SlaveTraces find_traces(const unsigned char* buffer, std::size_t size) {
-    ByteSearch searches[1 + KICKSTART_MARKER_COUNT];
-    searches[0] = {VERSION_MARKER, MARKER_LENGTH, BYTES_NOT_FOUND};
+    const unsigned char* markers[MARKER_COUNT] = {VERSION_MARKER};
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k)
-        searches[1 + k] = {marker_digits(k), MARKER_LENGTH, BYTES_NOT_FOUND};
-    find_each(buffer, size, searches, 1 + KICKSTART_MARKER_COUNT);
-    SlaveTraces traces{version_at(buffer, searches[0].found), {}};
+        markers[1 + k] = marker_digits(k);
+    std::size_t found[MARKER_COUNT];
+    find_markers(buffer, size, markers, found);
+    SlaveTraces traces{version_at(buffer, found[0]), {}};
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k)
-        traces.kickstart[k] = searches[1 + k].found != BYTES_NOT_FOUND;
+        traces.kickstart[k] = found[1 + k] != BYTES_NOT_FOUND;
     return traces;
 }

@@ -1,4 +1,4 @@
-// guarded_memory.cc - bytes that end where readable memory ends.
+// guarded_memory.cc - bytes that begin or end where readable memory does.
 #include "tests/guarded_memory.h"
 
 #if defined(_WIN32)
@@ -21,34 +21,38 @@ std::size_t page_size() {
 #endif
 }
 
+// Takes away every right to the page at `page_start`.
+bool guard(unsigned char* page_start, std::size_t page) {
+#if defined(_WIN32)
+    DWORD previous;
+    return VirtualProtect(page_start, page, PAGE_NOACCESS, &previous) != 0;
+#else
+    return mprotect(page_start, page, PROT_NONE) == 0;
+#endif
+}
+
 }  // namespace
 
 GuardedBytes::GuardedBytes(std::size_t size) {
-    // Whole readable pages for the bytes, then the guard page.
+    // The guard page before, whole readable pages for the bytes, then the guard page after.
     const std::size_t page = page_size();
     const std::size_t readable = (size + page - 1) / page * page;
-    mapped = readable + page;
+    mapped = page + readable + page;
 #if defined(_WIN32)
     void* m = VirtualAlloc(nullptr, mapped, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    DWORD previous;
-    if (m != nullptr && !VirtualProtect(static_cast<unsigned char*>(m) + readable, page,
-                                        PAGE_NOACCESS, &previous)) {
-        VirtualFree(m, 0, MEM_RELEASE);
-        m = nullptr;
-    }
 #else
     void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) {
+    if (m == MAP_FAILED)
         m = nullptr;
-    } else if (mprotect(static_cast<unsigned char*>(m) + readable, page, PROT_NONE) != 0) {
-        munmap(m, mapped);
-        m = nullptr;
-    }
 #endif
     if (m == nullptr)
         return;
     mapping = static_cast<unsigned char*>(m);
-    data = mapping + readable - size;
+    if (!guard(mapping, page) || !guard(mapping + page + readable, page))
+        return;
+    first = mapping + page;
+    end = first + readable;
+    data = end - size;
 }
 
 GuardedBytes::~GuardedBytes() {
