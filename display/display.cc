@@ -1,8 +1,9 @@
 // display.cc - how the texts that come from outside reach the output.
 //
 // The conversions write into the caller's memory and print_* show a text a piece at a time
-// through a buffer on the stack, as the console's side on Windows turns each piece to UTF-16, so
-// that showing texts costs no allocation and pulls in nothing of the C++ library at run time.
+// through a buffer on the stack, which the Windows console's side turns into UTF-16 in a buffer on
+// its own stack, so that showing texts costs no allocation and pulls in nothing of the C++ library
+// at run time.
 #include "display/display.h"
 
 #include <cstring>
