@@ -167,26 +167,29 @@ Prepared unreadable_file() {
     return skipped("on Windows a file's permissions only make it read-only");
 #else
     namespace fs = std::filesystem;
-    const fs::path dir = fs_path(scratch_path("unreadable"));
+    // Both files are named from their folder, which the child enters before it gives up its
+    // rights, so that the folders above, which need not be open to anyone, play no part.
+    const std::string dir = scratch_path("unreadable");
     std::error_code failed;
-    fs::create_directories(dir, failed);
-    for (const fs::path& d : {dir.parent_path(), dir}) {
-        if (!failed)
-            fs::permissions(d, fs::perms::group_exec | fs::perms::others_exec,
-                            fs::perm_options::add, failed);
-    }
+    fs::create_directories(fs_path(dir), failed);
+    if (!failed)
+        fs::permissions(fs_path(dir), fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add, failed);
     Prepared p = file_with("unreadable/unreadable.slave", minimal_slave());
-    p.readable_beside = scratch_path("unreadable/readable.slave");
-    if (!failed && p.skip.empty() && !write_file(p.readable_beside, minimal_slave()))
-        p.skip = "cannot write " + p.readable_beside;
+    const std::string readable = scratch_path("unreadable/readable.slave");
+    if (!failed && p.skip.empty() && !write_file(readable, minimal_slave()))
+        p.skip = "cannot write " + readable;
     if (!failed && p.skip.empty())
         fs::permissions(fs_path(p.path), fs::perms::none, failed);
     if (!failed && p.skip.empty())
-        fs::permissions(fs_path(p.readable_beside),
+        fs::permissions(fs_path(readable),
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                         failed);
     if (failed)
         p.skip = "cannot set the permissions: " + failed.message();
+    p.path = "unreadable.slave";
+    p.working_dir = dir;
+    p.readable_beside = "readable.slave";
     return p;
 #endif
 }
@@ -195,6 +198,7 @@ Prepared unreadable_file() {
 // How the child of inspected_without_root ends when it cannot inspect the case.
 constexpr int CHILD_KEPT_ITS_RIGHTS = 10;
 constexpr int CHILD_CANNOT_READ_BESIDE = 11;
+constexpr int CHILD_CANNOT_ENTER_FOLDER = 12;
 
 // An id with no rights of its own: nobody's, or the one it usually has.
 void unprivileged_ids(uid_t* uid, gid_t* gid) {
@@ -203,10 +207,11 @@ void unprivileged_ids(uid_t* uid, gid_t* gid) {
     *gid = nobody != nullptr ? nobody->pw_gid : 65534;
 }
 
-// Inspects `p.path` in a child process that has no rights beyond an ordinary user's: as root it
-// drops its supplementary groups and becomes an unprivileged user and group, for good. The child
-// must first inspect the readable slave beside the path, so that a refusal is the file's own and
-// not its folder's. Gives what the inspection printed; `*failure` says what kept it from running.
+// Inspects `p.path` from `p.working_dir` in a child process that has no rights beyond an
+// ordinary user's: as root it drops its supplementary groups and becomes an unprivileged user and
+// group, for good. The child must first inspect the readable slave beside the path, so that a
+// refusal is the file's own and not its folder's. Gives what the inspection printed; `*failure`
+// says what kept it from running.
 std::string inspected_without_root(const Prepared& p, InspectStatus* status, std::string* failure) {
     uid_t uid;
     gid_t gid;
@@ -220,6 +225,8 @@ std::string inspected_without_root(const Prepared& p, InspectStatus* status, std
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        if (!p.working_dir.empty() && chdir(p.working_dir.c_str()) != 0)
+            _exit(CHILD_CANNOT_ENTER_FOLDER);
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0))
             _exit(CHILD_KEPT_ITS_RIGHTS);
@@ -253,6 +260,8 @@ std::string inspected_without_root(const Prepared& p, InspectStatus* status, std
     const int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     if (code == CHILD_KEPT_ITS_RIGHTS)
         *failure = "the child could not give up root's rights";
+    else if (code == CHILD_CANNOT_ENTER_FOLDER)
+        *failure = "the child could not enter " + p.working_dir;
     else if (code == CHILD_CANNOT_READ_BESIDE)
         *failure = "the child could not inspect " + p.readable_beside + " beside the file";
     else if (code < 0)
