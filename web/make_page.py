@@ -43,6 +43,9 @@ def main():
     for option in ('sources', 'module', 'wasm', 'license', 'version', 'homepage', 'output'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
+    for option in ('version', 'homepage'):
+        if not getattr(args, option):
+            fail(f'--{option} is empty')
 
     style = read_text(args.sources + '/page.css')
     script = read_text(args.sources + '/page.js')
