@@ -142,7 +142,7 @@ Prepared sparse_slave(const std::string& name, std::uintmax_t size) {
 }
 
 // A sparse slave of `size` bytes that only a host with 32-bit pointers must refuse to hold: its C
-// library lends no block above PTRDIFF_MAX. A host that can hold the file reads it in full.
+// library allocates no block above PTRDIFF_MAX. A host that can hold the file reads it in full.
 Prepared sparse_slave_beyond_ptrdiff_max(const std::string& name, std::uintmax_t size) {
     if (size < static_cast<std::uintmax_t>(PTRDIFF_MAX))
         return skipped("pointers are " + std::to_string(8 * sizeof(void*)) +
