@@ -98,11 +98,26 @@ TEST(LoadSlave, AdvisesALargeBufferForHugePages) {
     printed =
         capture_output([&](std::FILE* out) { loaded = load_slave(out, path.c_str(), &slave); });
     ASSERT_TRUE(loaded) << printed;
-    // The middle of the buffer lies in the whole huge pages that the advice covers.
-    const std::string flags = mapping_flags(slave.buffer + slave.size / 2);
+    // The middle of the buffer lies in the whole huge pages that the advice covers; its first
+    // byte and its added zero byte lie outside them, unless they start or end one, since the
+    // advice asks for no memory beyond the buffer's own.
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    const unsigned char* first = slave.buffer;
+    const unsigned char* last = slave.buffer + slave.size;
+    const std::string middle_flags = mapping_flags(slave.buffer + slave.size / 2);
+    const bool first_in_whole_page = reinterpret_cast<std::uintptr_t>(first) % HUGE_PAGE == 0;
+    const bool last_in_whole_page = (reinterpret_cast<std::uintptr_t>(last) + 1) % HUGE_PAGE == 0;
+    const std::string first_flags = mapping_flags(first);
+    const std::string last_flags = mapping_flags(last);
     release_slave(&slave);
     std::remove(path.c_str());
-    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+    EXPECT_NE(middle_flags.find(" hg"), std::string::npos) << middle_flags;
+    if (!first_in_whole_page) {
+        EXPECT_EQ(first_flags.find(" hg"), std::string::npos) << first_flags;
+    }
+    if (!last_in_whole_page) {
+        EXPECT_EQ(last_flags.find(" hg"), std::string::npos) << last_flags;
+    }
 }
 
 }  // namespace
