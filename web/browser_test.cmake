@@ -40,5 +40,6 @@ add_test(NAME web_page
           --pellmor "$<TARGET_FILE:pellmor>"
           --make-slaves "$<TARGET_FILE:make_browser_test_slaves>"
           --examples "${PROJECT_SOURCE_DIR}/examples"
-          --work "${PROJECT_BINARY_DIR}/browser-test")
+          --work "${PROJECT_BINARY_DIR}/browser-test"
+          --homepage "${PROJECT_HOMEPAGE_URL}")
 set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -4,6 +4,7 @@
 # the outcome marks, Copy and Save, the keyboard, a phone's width; and screenshots.
 #
 # Usage: browser_test.py --page PAGE --pellmor PROGRAM --make-slaves TOOL --examples DIR --work DIR
+#                        --homepage URL
 # Exits 77, the test's skip status, naming what is missing where the page cannot be run.
 import argparse
 import glob
@@ -118,7 +119,7 @@ def check_report(report, path, pellmor, banner):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('page', 'pellmor', 'make-slaves', 'examples', 'work'):
+    for option in ('page', 'pellmor', 'make-slaves', 'examples', 'work', 'homepage'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
     reason = chromium.missing()
@@ -139,6 +140,7 @@ def main():
     finally:
         browser.quit()
     check_net_log(browser.net_log)
+    check_net_log_sees_a_page(args.work)
     print(f'{len(failures)} failures' if failures else 'all checks passed')
     return 1 if failures else 0
 
@@ -148,10 +150,25 @@ def run(browser, args, slaves, large, banner):
     check(browser.script("return document.getElementById('banner').textContent") ==
           banner.decode().rstrip('\n'), 'the banner is the program\'s')
 
-    # Every slave at once, in the order given.
+    link = browser.script("return document.querySelector('footer a').getAttribute('href')")
+    check(args.homepage and link == args.homepage,
+          f'the footer links the home page {args.homepage!r}: {link!r}')
+
+    # Every slave at once, in the order given. Until the program has shown a name, a heading
+    # names its file by its place, never by the name as the browser gives it.
+    browser.script('''window.firstNames = [];
+        new MutationObserver((changes) => {
+          for (const change of changes) {
+            for (const node of change.addedNodes) {
+              firstNames.push(node.querySelector('h2 .name').textContent);
+            }
+          }
+        }).observe(document.getElementById('reports'), {childList: true});''')
     paths = sorted(os.path.join(slaves, name) for name in os.listdir(slaves))
     browser.give_files(paths)
     reports = browser.reports(len(paths))
+    check(browser.script('return firstNames') == [f'File {n}' for n in range(1, len(paths) + 1)],
+          'a heading names its file by its place until the program has shown its name')
     cut_inside_letter = False
     for report, path in zip(reports, paths):
         cut_inside_letter |= check_report(report, path, args.pellmor, banner)
@@ -182,15 +199,34 @@ def run(browser, args, slaves, large, banner):
     check(browser.script("return document.querySelectorAll('#reports .report').length") == 0,
           'Clear removes the reports')
     browser.script('''const input = document.createElement('input');
-        input.type = 'file'; input.id = 'dropped'; input.hidden = true;
+        input.type = 'file'; input.id = 'dropped'; input.hidden = true; input.multiple = true;
         document.body.append(input);''')
     example = os.path.join(slaves, 'Glimmerfrost.slave')
-    browser.give_files([example], '#dropped')
-    browser.script('''const files = new DataTransfer();
-        for (const file of document.getElementById('dropped').files) files.items.add(file);
-        document.getElementById('drop').dispatchEvent(
-            new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));''')
+    drop_files(browser, [example])
     check_report(browser.reports(1)[0], example, args.pellmor, banner)
+
+    # A file changed after it was chosen, which the browser refuses to read: its report says the
+    # page could not read it, and the files after it are read as ever. (A file removed instead
+    # reaches the program, which says "Couldn't read file" itself.)
+    browser.script("document.getElementById('clear').click()")
+    changed = os.path.join(args.work, 'changed', 'changed since.slave')
+    os.makedirs(os.path.dirname(changed))
+    shutil.copy(example, changed)
+    browser.script('''window.announced = [];
+        const live = document.getElementById('announce');
+        new MutationObserver(() => announced.push(live.textContent)).observe(live,
+            {childList: true, characterData: true, subtree: true});''')
+    drop_files(browser, [example, changed, example], before=lambda: os.utime(changed, (0, 0)))
+    reports = browser.reports(3)
+    failed = reports[1]
+    check(failed['outcome'] == 'unreadable' and failed['mark'] == '! Could not be read' and
+          failed['name'] == 'changed since.slave' and failed['text'] is None and
+          'the browser refused it' in (failed['failed'] or ''),
+          f'a file changed before it is read: {failed}')
+    check('Could not be read: changed since.slave' in browser.script('return announced'),
+          'the live region announces the file that could not be read')
+    for report in (reports[0], reports[2]):
+        check_report(report, example, args.pellmor, banner)
 
     # Keyboard alone: the drop zone and the buttons are reached with Tab, in order.
     from selenium.webdriver.common.keys import Keys
@@ -230,6 +266,18 @@ def run(browser, args, slaves, large, banner):
     check(logs == [], 'the page and its worker logged nothing: ' + json.dumps(logs))
 
 
+def drop_files(browser, paths, before=None):
+    """Drops the files on the drop zone, as dragging them in does; `before` runs after they are
+    chosen and before the page has them."""
+    browser.give_files(paths, '#dropped')
+    if before:
+        before()
+    browser.script('''const files = new DataTransfer();
+        for (const file of document.getElementById('dropped').files) files.items.add(file);
+        document.getElementById('drop').dispatchEvent(
+            new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));''')
+
+
 def has_alert(browser):
     from selenium.common.exceptions import NoAlertPresentException
     try:
@@ -245,21 +293,58 @@ def wait_for_file(path):
         time.sleep(0.05)
 
 
-def check_net_log(path):
-    """No request and no host lookup came from the page: every request in the log is Chromium's
-    own, whose initiator is no origin; the page's, from file://, would be `null`."""
+def page_traffic(path):
+    """The requests and host lookups in a net log that a page opened from disk made.
+
+    A request names its initiator: none (`not an origin`) for Chromium's own, `null` for a page
+    from file://. A host lookup names no initiator, only the network anonymization key of the
+    page it is made for: `null` or the site of one of Chromium's own services for what Chromium
+    looks up by itself at start-up, `file://` for a page from disk, its preconnects and its
+    worker's requests. So only lookups keyed to `null` or to a web site are Chromium's; any
+    other is counted as the page's."""
     log = json.load(open(path))
     types = {v: k for k, v in log['constants']['logEventTypes'].items()}
-    requests = 0
+    requests, lookups, from_page = 0, 0, []
     for event in log['events']:
         params = event.get('params', {})
-        if types[event['type']] != 'URL_REQUEST_START_JOB' or 'url' not in params:
-            continue
-        requests += 1
-        initiator = params.get('initiator', '')
-        check(initiator == 'not an origin',
-              f'a request from {initiator}: {params.get("method")} {params.get("url")}')
-    print(f'net log: {requests} requests, all of them Chromium\'s own', flush=True)
+        kind = types[event['type']]
+        if kind == 'URL_REQUEST_START_JOB' and 'url' in params:
+            requests += 1
+            if params.get('initiator') != 'not an origin':
+                from_page.append(f'a request from {params.get("initiator")}: '
+                                 f'{params.get("method")} {params.get("url")}')
+        elif kind.startswith('HOST_RESOLVER') and 'host' in params:
+            lookups += 1
+            key = params.get('network_anonymization_key', '')
+            if not key.startswith('null') and not key.startswith('http'):
+                from_page.append(f'a host lookup for {key}: {params["host"]}')
+    return requests, lookups, from_page
+
+
+def check_net_log(path):
+    """No request and no host lookup came from the page."""
+    requests, lookups, from_page = page_traffic(path)
+    check(not from_page, 'the page made no request and no host lookup: ' + '; '.join(from_page))
+    print(f'net log: {requests} requests and {lookups} host lookups, all of them Chromium\'s '
+          'own', flush=True)
+
+
+def check_net_log_sees_a_page(work):
+    """A page from disk that asks for an image is seen in the net log, by its request and by its
+    host lookup, so that the log's account of the page above can be trusted."""
+    probe = os.path.join(work, 'probe.html')
+    with open(probe, 'w') as f:
+        f.write('<!DOCTYPE html><title>probe</title><img src="https://probe.invalid/x.png">')
+    browser = chromium.Browser(os.path.join(work, 'probe'))
+    try:
+        browser.driver.get('file://' + probe)
+        browser.wait('return document.images[0].complete')
+    finally:
+        browser.quit()
+    _, _, from_page = page_traffic(browser.net_log)
+    check(any(what.startswith('a request from null') for what in from_page) and
+          any(what.startswith('a host lookup for file://') for what in from_page),
+          f'the net log shows the request and host lookup of a page from disk: {from_page}')
 
 
 if __name__ == '__main__':

@@ -103,7 +103,8 @@ class Browser:
               outcome: s.dataset.outcome,
               mark: s.querySelector('h2 .outcome').textContent,
               name: s.querySelector('h2 .name').textContent,
-              text: s.querySelector('pre').textContent,
+              text: s.querySelector('pre') ? s.querySelector('pre').textContent : null,
               exitKey: [...s.querySelectorAll('pre strong.exit-key')].map(e => e.textContent),
               cut: s.querySelector('.cut') ? s.querySelector('.cut').textContent : null,
+              failed: s.querySelector('.failed') ? s.querySelector('.failed').textContent : null,
             }));''', count)

@@ -8,6 +8,9 @@ const OUTCOMES = [
   {outcome: 'unreadable', mark: '!', label: 'Could not be read'},
 ];
 const EXIT_KEY = '           Exit key: ';
+const REFUSED = 'This page could not read the file: the browser refused it, as it does a file ' +
+    'moved or changed after it was chosen.';
+const STOPPED = 'This page could not read the file: its reader stopped with an error.';
 
 const $ = (id) => document.getElementById(id);
 const reports = $('reports');
@@ -15,7 +18,9 @@ const waiting = new Map();
 let nextId = 0;
 
 const workerSource = new Blob([$('pellmor-worker').textContent], {type: 'text/javascript'});
-const worker = new Worker(URL.createObjectURL(workerSource));
+let worker = startWorker();
+// Set when the worker failed before it was ready: this browser cannot run the program.
+let cannotStart = false;
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -24,17 +29,20 @@ function element(tag, className, text) {
   return node;
 }
 
+// Until the program has shown a file's name, its heading names it by its place on the page.
 function inspectFiles(files) {
   for (const file of files) {
     const id = nextId++;
     const section = element('section', 'report');
     section.dataset.outcome = 'reading';
     const heading = element('h2');
-    heading.append(element('span', 'outcome', 'Reading\u2026'), ' ', element('span', 'name', file.name));
+    heading.append(element('span', 'outcome', 'Reading\u2026'), ' ',
+        element('span', 'name', 'File ' + (reports.children.length + 1)));
     section.append(heading);
     reports.append(section);
     waiting.set(id, {section, file});
-    worker.postMessage({id, file});
+    if (cannotStart) showFailure(id, undefined, STOPPED);
+    else worker.postMessage({id, file});
   }
 }
 
@@ -121,15 +129,46 @@ function showReport(message) {
   $('announce').textContent = outcome.label + ': ' + message.name;
 }
 
-worker.onmessage = (event) => {
-  const message = event.data;
-  if (message.kind === 'ready') {
-    $('banner').textContent = message.banner.trimEnd();
-    performance.mark('pellmor-ready');
-  } else if (message.kind === 'report') {
-    showReport(message);
-  }
-};
+// A file the page itself could not read, so that the program never saw it: the heading says so,
+// with the name as the program shows it when it came that far.
+function showFailure(id, name, note) {
+  const job = waiting.get(id);
+  if (!job) return;
+  waiting.delete(id);
+  const outcome = OUTCOMES[2];
+  job.section.dataset.outcome = outcome.outcome;
+  const heading = job.section.querySelector('h2');
+  if (name !== undefined) heading.querySelector('.name').textContent = name;
+  heading.querySelector('.outcome').textContent = outcome.mark + ' ' + outcome.label;
+  job.section.append(element('p', 'failed', note));
+  $('announce').textContent = outcome.label + ': ' + heading.querySelector('.name').textContent;
+}
+
+function startWorker() {
+  const started = new Worker(URL.createObjectURL(workerSource));
+  let ready = false;
+  started.onmessage = (event) => {
+    const message = event.data;
+    if (message.kind === 'ready') {
+      ready = true;
+      $('banner').textContent = message.banner.trimEnd();
+      performance.mark('pellmor-ready');
+    } else if (message.kind === 'report') {
+      showReport(message);
+    } else if (message.kind === 'failed') {
+      showFailure(message.id, message.name, REFUSED);
+    }
+  };
+  // A worker that fails outside a file's reading may not answer again: the files it held are
+  // marked, and a new worker reads the files given after, unless this one never started.
+  started.onerror = () => {
+    for (const id of [...waiting.keys()]) showFailure(id, undefined, STOPPED);
+    started.terminate();
+    if (ready) worker = startWorker();
+    else cannotStart = true;
+  };
+  return started;
+}
 
 const input = $('files');
 const drop = $('drop');

@@ -61,23 +61,37 @@ var Module = {
 };
 
 // Mounts the one file in a folder of its own, changes into it and runs the program on its bare
-// name, as `pellmor NAME` is run in the file's folder.
+// name, as `pellmor NAME` is run in the file's folder. Whatever goes wrong here, as a file the
+// browser will not read (one moved or changed since it was chosen), ends in a message for that
+// file, and the folder is taken away again so that the next file can be mounted.
 function inspect(job) {
   const FS = Module.FS;
   const folder = '/slave';
-  FS.mkdir(folder);
-  FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: job.file.name, data: job.file}]}, folder);
-  FS.chdir(folder);
+  const stack = Module.stackSave();
+  let made = false;
+  let mounted = false;
+  let name;
   try {
     Module.ccall('pellmor_show_name', null, ['string'], [job.file.name]);
-    const name = takeOutput().text;
+    name = takeOutput().text;
+    FS.mkdir(folder);
+    made = true;
+    FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: job.file.name, data: job.file}]}, folder);
+    mounted = true;
+    FS.chdir(folder);
     const status = Module.ccall('pellmor_inspect', 'number', ['string'], [job.file.name]);
     const report = takeOutput();
     postMessage({kind: 'report', id: job.id, name, status, text: report.text, cut: report.cut});
+  } catch (error) {
+    // An exception thrown through the program skips its own returns: its stack is put back
+    // and what it had printed of the report is dropped.
+    Module.stackRestore(stack);
+    takeOutput();
+    postMessage({kind: 'failed', id: job.id, name});
   } finally {
     FS.chdir('/');
-    FS.unmount(folder);
-    FS.rmdir(folder);
+    if (mounted) FS.unmount(folder);
+    if (made) FS.rmdir(folder);
   }
 }
 
