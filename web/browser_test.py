@@ -205,24 +205,28 @@ def run(browser, args, slaves, large, banner):
     drop_files(browser, [example])
     check_report(browser.reports(1)[0], example, args.pellmor, banner)
 
-    # A file changed after it was chosen, which the browser refuses to read: its report says the
-    # page could not read it, and the files after it are read as ever. (A file removed instead
-    # reaches the program, which says "Couldn't read file" itself.)
+    # A file changed after it was chosen, which the browser refuses to read, reaches the program
+    # as a failed read: its report is the program's own "Couldn't read file NAME", as for an
+    # empty file of that name, and the files after it are read as ever.
     browser.script("document.getElementById('clear').click()")
     changed = os.path.join(args.work, 'changed', 'changed since.slave')
     os.makedirs(os.path.dirname(changed))
     shutil.copy(example, changed)
+    empty = os.path.join(args.work, 'empty', os.path.basename(changed))
+    os.makedirs(os.path.dirname(empty))
+    open(empty, 'wb').close()
     browser.script('''window.announced = [];
         const live = document.getElementById('announce');
         new MutationObserver(() => announced.push(live.textContent)).observe(live,
             {childList: true, characterData: true, subtree: true});''')
     drop_files(browser, [example, changed, example], before=lambda: os.utime(changed, (0, 0)))
     reports = browser.reports(3)
-    failed = reports[1]
-    check(failed['outcome'] == 'unreadable' and failed['mark'] == '! Could not be read' and
-          failed['name'] == 'changed since.slave' and failed['text'] is None and
-          'the browser refused it' in (failed['failed'] or ''),
-          f'a file changed before it is read: {failed}')
+    refused = reports[1]
+    check(refused['text'] == "Couldn't read file changed since.slave\n\n" and
+          refused['mark'] == '! Could not be read' and refused['failed'] is None,
+          f'a file changed before it is read gets the program\'s read failure: {refused}')
+    if refused['text'] is not None:
+        check_report(refused, empty, args.pellmor, banner)
     check('Could not be read: changed since.slave' in browser.script('return announced'),
           'the live region announces the file that could not be read')
     for report in (reports[0], reports[2]):

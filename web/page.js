@@ -8,8 +8,7 @@ const OUTCOMES = [
   {outcome: 'unreadable', mark: '!', label: 'Could not be read'},
 ];
 const EXIT_KEY = '           Exit key: ';
-const REFUSED = 'This page could not read the file: the browser refused it, as it does a file ' +
-    'moved or changed after it was chosen.';
+const FAILED = 'This page could not read the file: an unexpected error stopped the program.';
 const STOPPED = 'This page could not read the file: its reader stopped with an error.';
 
 const $ = (id) => document.getElementById(id);
@@ -156,7 +155,7 @@ function startWorker() {
     } else if (message.kind === 'report') {
       showReport(message);
     } else if (message.kind === 'failed') {
-      showFailure(message.id, message.name, REFUSED);
+      showFailure(message.id, message.name, FAILED);
     }
   };
   // A worker that fails outside a file's reading may not answer again: the files it held are

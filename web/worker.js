@@ -54,16 +54,39 @@ var Module = {
   stdout: write,
   stderr: write,
   onRuntimeInitialized() {
+    readFailsAsReadError();
     ready = true;
     postMessage({kind: 'ready', banner: Module.UTF8ToString(Module._pellmor_banner())});
     while (pending.length > 0) inspect(pending.shift());
   },
 };
 
+// Emscripten's errno numbers are WASI's: its C library's errno.h defines EIO as __WASI_ERRNO_IO,
+// 29. Its table of them by name is left out of a build without assertions.
+const EIO = 29;
+
+// A file the browser refuses to read, as one moved or changed since it was chosen, throws from
+// the browser's file reader. Made an I/O error of the read, it reaches the program as a failed
+// read, so that the program says "Couldn't read file NAME" itself, frees its buffer and closes
+// the file, as the command-line program does for a file it cannot read.
+function readFailsAsReadError() {
+  const FS = Module.FS;
+  const ops = FS.filesystems.WORKERFS.stream_ops;
+  const read = ops.read;
+  ops.read = function(stream, buffer, offset, length, position) {
+    try {
+      return read.call(this, stream, buffer, offset, length, position);
+    } catch (error) {
+      if (!(error instanceof DOMException)) throw error;
+      throw new FS.ErrnoError(EIO);
+    }
+  };
+}
+
 // Mounts the one file in a folder of its own, changes into it and runs the program on its bare
-// name, as `pellmor NAME` is run in the file's folder. Whatever goes wrong here, as a file the
-// browser will not read (one moved or changed since it was chosen), ends in a message for that
-// file, and the folder is taken away again so that the next file can be mounted.
+// name, as `pellmor NAME` is run in the file's folder. Whatever else goes wrong here, an
+// exception no read error accounts for, still ends in a message for that file, and the folder is
+// taken away again so that the next file can be mounted.
 function inspect(job) {
   const FS = Module.FS;
   const folder = '/slave';
