@@ -82,28 +82,55 @@ bool open_raw_terminal(int& master, int& slave) {
     return tcsetattr(slave, TCSANOW, &settings) == 0;
 }
 
-// Reads `reader` until the program has closed its side, killing `pid` when nothing comes for a
-// minute.
-void read_while_running(int reader, pid_t pid, ProgramRun& run) {
+// Waits for `pid` to end and gives its wait status.
+int reap(pid_t pid) {
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    return wait_status;
+}
+
+// Reads `reader` while the program runs and reaps it, giving its wait status; kills it when
+// nothing comes for a minute. A pipe is read to its end-of-file. A pseudo-terminal's slave side
+// (`terminal_slave`) stays open here throughout, so that its end is the program's exit and then
+// reads that take what it left there: the EIO that a read meets once the program has closed its
+// last copy of the slave side does not promise that all it wrote before has been read.
+int read_while_running(int reader, int terminal_slave, pid_t pid, ProgramRun& run) {
+    const bool terminal = terminal_slave >= 0;
+    // A terminal is looked at every 10 ms for the program's exit; a pipe tells its end itself.
+    const int step_ms = terminal ? 10 : 60000;
+    int quiet_ms = 0;
+    bool ended = false;
+    int wait_status = 0;
     for (;;) {
+        if (terminal && !ended && waitpid(pid, &wait_status, WNOHANG) == pid) {
+            ended = true;
+            fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+        }
         pollfd ready{reader, POLLIN, 0};
-        const int polled = poll(&ready, 1, 60000);
+        const int polled = poll(&ready, 1, ended ? 0 : step_ms);
         if (polled < 0 && errno == EINTR)
             continue;
-        if (polled <= 0) {
+        if (polled == 0 && !ended) {
+            if ((quiet_ms += step_ms) < 60000)
+                continue;
             run.failure = "no output for a minute";
             kill(pid, SIGKILL);
-            return;
+            break;
         }
+        // A failed poll, or an ended program whose output has all been read.
+        if (polled <= 0)
+            break;
+        quiet_ms = 0;
         char chunk[4096];
         const ssize_t got = read(reader, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
-        // A pipe ends with end-of-file, a pseudo-terminal whose other side is closed with EIO.
         if (got <= 0)
-            return;
+            break;
         run.out.append(chunk, static_cast<std::size_t>(got));
     }
+    return ended ? wait_status : reap(pid);
 }
 
 }  // namespace
@@ -179,21 +206,22 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
                                      options.no_arguments ? no_argv : argv.data(),
                                      envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    // Only the program holds the writing side now, so reading ends when the program does.
-    if (writer >= 0)
+    // A pipe's writing side is the program's alone now, so that reading ends when the program
+    // does; a terminal's slave side is kept until the program's output is read.
+    const int terminal_slave = options.output == TO_TERMINAL ? writer : -1;
+    if (writer >= 0 && terminal_slave < 0)
         close(writer);
+    int wait_status = 0;
+    if (spawned == 0)
+        wait_status =
+            reader >= 0 ? read_while_running(reader, terminal_slave, pid, run) : reap(pid);
+    if (reader >= 0)
+        close(reader);
+    if (terminal_slave >= 0)
+        close(terminal_slave);
     if (spawned != 0) {
-        if (reader >= 0)
-            close(reader);
         run.failure = "could not start " + file;
         return run;
-    }
-    if (reader >= 0) {
-        read_while_running(reader, pid, run);
-        close(reader);
-    }
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(wait_status)) {
         run.status = WEXITSTATUS(wait_status);

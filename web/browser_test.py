@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import pty
+import select
 import shutil
 import subprocess
 import sys
@@ -46,20 +47,26 @@ def native(pellmor, path, limit=None):
     process = subprocess.Popen([pellmor, os.path.basename(path)], cwd=os.path.dirname(path),
                                stdin=subprocess.DEVNULL, stdout=follower, stderr=follower,
                                env=environment)
-    os.close(follower)
+    # The follower stays open here until all the program wrote is read. Reading up to the
+    # error that a terminal closed on its other side gives lost the report after the banner
+    # once, on a busy machine; with the follower open, the end is the program's own exit,
+    # followed by reads that take what it left in the terminal until there is nothing more.
+    os.set_blocking(leader, False)
     output = bytearray()
-    while limit is None or len(output) < limit:
-        try:
-            chunk = os.read(leader, 1 << 16)
-        except OSError:  # the terminal's other side has closed
-            break
-        if not chunk:
-            break
-        output += chunk
-    if limit is not None:
-        process.kill()
-    status = process.wait()
-    os.close(leader)
+    try:
+        while limit is None or len(output) < limit:
+            ended = process.poll() is not None
+            readable, _, _ = select.select([leader], [], [], 0 if ended else 0.01)
+            if readable:
+                output += os.read(leader, 1 << 16)
+            elif ended:
+                break
+    finally:
+        if process.poll() is None:
+            process.kill()
+        status = process.wait()
+        os.close(follower)
+        os.close(leader)
     return bytes(output), status
 
 
