@@ -92,13 +92,14 @@ int reap(pid_t pid) {
 
 // Reads `reader` while the program runs and reaps it, giving its wait status; kills it when
 // nothing comes for a minute. A pipe is read to its end-of-file. A pseudo-terminal's slave side
-// (`terminal_slave`) stays open here throughout, so that its end is the program's exit and then
-// reads that take what it left there: the EIO that a read meets once the program has closed its
-// last copy of the slave side does not promise that all it wrote before has been read.
-int read_while_running(int reader, int terminal_slave, pid_t pid, ProgramRun& run) {
-    const bool terminal = terminal_slave >= 0;
+// stays open in this process throughout (the caller keeps it when `terminal`), so that its end is
+// the program's exit and then reads that take what it left there: the EIO that a read meets once
+// the program has closed its last copy of the slave side does not promise that all it wrote
+// before has been read.
+int read_while_running(int reader, bool terminal, pid_t pid, ProgramRun& run) {
+    constexpr int QUIET_LIMIT_MS = 60000;
     // A terminal is looked at every 10 ms for the program's exit; a pipe tells its end itself.
-    const int step_ms = terminal ? 10 : 60000;
+    const int step_ms = terminal ? 10 : QUIET_LIMIT_MS;
     int quiet_ms = 0;
     bool ended = false;
     int wait_status = 0;
@@ -112,7 +113,7 @@ int read_while_running(int reader, int terminal_slave, pid_t pid, ProgramRun& ru
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled == 0 && !ended) {
-            if ((quiet_ms += step_ms) < 60000)
+            if ((quiet_ms += step_ms) < QUIET_LIMIT_MS)
                 continue;
             run.failure = "no output for a minute";
             kill(pid, SIGKILL);
@@ -214,7 +215,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     int wait_status = 0;
     if (spawned == 0)
         wait_status =
-            reader >= 0 ? read_while_running(reader, terminal_slave, pid, run) : reap(pid);
+            reader >= 0 ? read_while_running(reader, terminal_slave >= 0, pid, run) : reap(pid);
     if (reader >= 0)
         close(reader);
     if (terminal_slave >= 0)
