@@ -7,8 +7,12 @@
 /// The name the program was started under, as the usage text shows it.
 extern const char* program_name;
 
+/// The program's version, as the banner and pellmor-scan --version show it.
+#define PELLMOR_VERSION_TEXT "1.31"
+
 /// The banner line and the empty line after it, which start everything the program prints.
-inline constexpr char BANNER[] = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+inline constexpr char BANNER[] =
+    "Pellmor v" PELLMOR_VERSION_TEXT " (03.08.2008) by the Pellmor authors\n\n";
 
 /// Prints the banner line and an empty line.
 void show_banner(std::FILE* out);
