@@ -21,7 +21,8 @@ void show_banner(std::FILE* out);
 void show_usage(std::FILE* out);
 
 /// Runs the program for the given command line, printing to `out`, and returns the exit status:
-/// 0 for a report or the usage text, 1 for a file that is no slave, 2 when loading failed.
-int run_pellmor(int argc, char** argv, std::FILE* out);
+/// 0 for a report or the usage text, 1 for a file that is no slave, 2 when loading failed. Only
+/// the first file named is inspected; with more, one line on `err` says so.
+int run_pellmor(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 #endif
