@@ -110,8 +110,9 @@ bool output_fails(Scan* s) {
 bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
     clear_progress(s);
     write_record(&s->writer, record);
-    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them.
-    if (s->writer.display != DISPLAY_BYTES)
+    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
+    // for the first, which shows at once whether the output can be written at all.
+    if (s->writer.display != DISPLAY_BYTES || s->writer.records == 1)
         std::fflush(s->writer.out);
     if (output_fails(s))
         return false;
