@@ -5,7 +5,7 @@
 # the page, Chromium, its driver or Selenium is missing.
 set(PELLMOR_WEB_PAGE "" CACHE FILEPATH "The page the browser test runs (default: built here)")
 
-add_executable(make_browser_test_slaves web/make_browser_test_slaves.cc)
+add_executable(make_browser_test_slaves tests/web/make_browser_test_slaves.cc)
 target_link_libraries(make_browser_test_slaves PRIVATE pellmor_slave_builder pellmor_warnings)
 
 set(pellmor_web_page "${PELLMOR_WEB_PAGE}")
@@ -35,7 +35,7 @@ endif()
 set(PELLMOR_BROWSER_TEST_PYTHON "/usr/bin/python3" CACHE FILEPATH
     "The Python whose Selenium runs the browser test: Debian's, with python3-selenium")
 add_test(NAME web_page
-  COMMAND "${PELLMOR_BROWSER_TEST_PYTHON}" "${PROJECT_SOURCE_DIR}/web/browser_test.py"
+  COMMAND "${PELLMOR_BROWSER_TEST_PYTHON}" "${PROJECT_SOURCE_DIR}/tests/web/browser_test.py"
           --page "${pellmor_web_page}"
           --pellmor "$<TARGET_FILE:pellmor>"
           --make-slaves "$<TARGET_FILE:make_browser_test_slaves>"
