@@ -18,7 +18,7 @@ namespace {
 
 // What the inspection of the file `file`, named "t.slave", prints, and the status it returns: the
 // file is loaded as the program loads it, with one zero byte added.
-std::string inspected(Bytes file, InspectStatus* status) {
+std::string inspected(Bytes file, ExitStatus* status) {
     const std::size_t size = file.size();
     file.push_back(0);
     detect_host_order();
@@ -36,9 +36,9 @@ Bytes padded(const SlaveFixture& f) {
 
 // The report of the slave `f` describes.
 std::string report_of(const SlaveFixture& f) {
-    InspectStatus status = INSPECT_LOAD_FAILED;
+    ExitStatus status = EXIT_FAILED;
     const std::string report = inspected(padded(f), &status);
-    EXPECT_EQ(status, INSPECT_REPORTED);
+    EXPECT_EQ(status, EXIT_DONE);
     return report;
 }
 
@@ -201,16 +201,16 @@ Bytes misaligned_magic() {
 struct WholeCase {
     const char* name;
     Bytes file;
-    InspectStatus status;
+    ExitStatus status;
     std::string out;  ///< all of the output
 };
 
 // Files whose every byte counts, down to where they end: each is inspected as loaded, unpadded.
 TEST(Report, OfAWholeFileIsExact) {
     const WholeCase cases[] = {
-        {"53 bytes: an all-zero version-1 header and one byte more", minimal_slave(),
-         INSPECT_REPORTED, minimal_report("t.slave", 53)},
-        {"every text offset 0xFFFF", texts_past_the_end(), INSPECT_REPORTED,
+        {"53 bytes: an all-zero version-1 header and one byte more", minimal_slave(), EXIT_DONE,
+         minimal_report("t.slave", 53)},
+        {"every text offset 0xFFFF", texts_past_the_end(), EXIT_DONE,
          " (c) \n\n\n" + zero_header_lines("t.slave", 53, 16) +
              "   Subdir for files: ''\n"
              "   Files not cached: ''\n" +
@@ -219,7 +219,7 @@ TEST(Report, OfAWholeFileIsExact) {
              "     Kickstart size: $0\n"
              "      Kickstart crc: $1234\n"
              "\n"},
-        {"kickstart table runs into the end", unterminated_table("\x33\x33"), INSPECT_REPORTED,
+        {"kickstart table runs into the end", unterminated_table("\x33\x33"), EXIT_DONE,
          zero_header_lines("t.slave", 74, 16) +
              "   Subdir for files: None\n"
              "            Caching: All files\n" +
@@ -231,7 +231,7 @@ TEST(Report, OfAWholeFileIsExact) {
         // The added zero byte completes the last entry; its name, offset 0, is the header's first
         // bytes up to the zero in the version field.
         {"kickstart table ends in the added zero byte",
-         unterminated_table(std::string("\x33\x33\0", 3)), INSPECT_REPORTED,
+         unterminated_table(std::string("\x33\x33\0", 3)), EXIT_DONE,
          zero_header_lines("t.slave", 75, 16) +
              "   Subdir for files: None\n"
              "            Caching: All files\n" +
@@ -240,7 +240,7 @@ TEST(Report, OfAWholeFileIsExact) {
              "     Kickstart size: $0\n"
              "      Kickstart crc: $1111 $2222 $3333 \n"
              "\n"},
-        {"info text unterminated at the end", info_at_the_very_end(), INSPECT_REPORTED,
+        {"info text unterminated at the end", info_at_the_very_end(), EXIT_DONE,
          "A\nB\n\n\n" + zero_header_lines("t.slave", 56, 10) +
              "   Subdir for files: None\n"
              "            Caching: All files\n"
@@ -248,14 +248,14 @@ TEST(Report, OfAWholeFileIsExact) {
              "           Exit key: None\n"
              "   Expansion memory: None\n"
              "\n"},
-        {"a header of nothing but 0xFF", all_ones_header(), INSPECT_REPORTED, ALL_ONES_REPORT},
+        {"a header of nothing but 0xFF", all_ones_header(), EXIT_DONE, ALL_ONES_REPORT},
         // The header's 52 bytes and nothing more: the magic word is seen, but too near the end.
-        {"magic in a 52-byte file", build_slave(SlaveFixture{}), INSPECT_NOT_A_SLAVE, ""},
-        {"misaligned magic", misaligned_magic(), INSPECT_NOT_A_SLAVE,
+        {"magic in a 52-byte file", build_slave(SlaveFixture{}), EXIT_NOT_A_SLAVE, ""},
+        {"misaligned magic", misaligned_magic(), EXIT_NOT_A_SLAVE,
          "File is NOT a Quandel Slave!\n\n"},
     };
     for (const WholeCase& c : cases) {
-        InspectStatus status = INSPECT_LOAD_FAILED;
+        ExitStatus status = EXIT_FAILED;
         EXPECT_EQ(inspected(c.file, &status), c.out) << c.name;
         EXPECT_EQ(status, c.status) << c.name;
     }
@@ -491,7 +491,7 @@ TEST(Report, StopsOnceAWriteHasFailed) {
     int attempts = 0;
     std::FILE* sink = sink_failing_writes(&attempts);
     ASSERT_NE(sink, nullptr);
-    EXPECT_EQ(inspect_buffer(sink, b.data(), size, "t.slave"), INSPECT_REPORTED);
+    EXPECT_EQ(inspect_buffer(sink, b.data(), size, "t.slave"), EXIT_DONE);
     const int during_report = attempts;
     EXPECT_NE(std::ferror(sink), 0);
     std::fclose(sink);

@@ -131,8 +131,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
                                      options.no_arguments ? no_argv : argv.data(),
                                      envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    // A pipe's writing side is the program's alone now, so that reading ends when the program
-    // does; a terminal's slave side is kept until the program's output is read.
+    // Closing a pipe's writer here makes its end the program's; a terminal's stays open.
     const int terminal_slave = options.output == TO_TERMINAL ? writer : -1;
     if (writer >= 0 && terminal_slave < 0)
         close(writer);

@@ -62,8 +62,7 @@ def make_files(args, folder):
     large = os.path.join(folder, 'large')
     os.makedirs(large)
     example = open(os.path.join(args.examples, 'Glimmerfrost.slave'), 'rb').read()
-    # A 256 MiB slave, which the page must inspect, and one of 1.5 GiB, more than the page's
-    # memory may hold; both sparse, so that they cost no disk.
+    # Sparse, so costing no disk: 256 MiB the page must inspect, 1.5 GiB more than it may hold.
     for name, size in (('large-256MiB.slave', 256 * MiB), ('too-large.slave', 1536 * MiB)):
         with open(os.path.join(large, name), 'wb') as f:
             f.write(example)
@@ -140,8 +139,7 @@ def run(browser, args, slaves, large, banner):
     check(args.homepage and link == args.homepage,
           f'the footer links the home page {args.homepage!r}: {link!r}')
 
-    # Every slave at once, in the order given. Until the program has shown a name, a heading
-    # names its file by its place, never by the name as the browser gives it.
+    # Every slave at once; a heading names its file by its place until the program names it.
     browser.script('''window.firstNames = [];
         new MutationObserver((changes) => {
           for (const change of changes) {
@@ -191,9 +189,7 @@ def run(browser, args, slaves, large, banner):
     drop_files(browser, [example])
     check_report(browser.reports(1)[0], example, args, banner)
 
-    # A file changed after it was chosen, which the browser refuses to read, reaches the program
-    # as a failed read: its report is the program's own "Couldn't read file NAME", as for an
-    # empty file of that name, and the files after it are read as ever.
+    # A file changed after it was chosen gets the program's read failure; the next is read.
     browser.script("document.getElementById('clear').click()")
     changed = os.path.join(args.work, 'changed', 'changed since.slave')
     os.makedirs(os.path.dirname(changed))
@@ -241,8 +237,7 @@ def run(browser, args, slaves, large, banner):
     browser.driver.save_screenshot(os.path.join(shots, 'phone.png'))
     browser.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
-    # A 256 MiB file is inspected; one larger than the page's memory gets the program's own
-    # allocation failure.
+    # A 256 MiB file is inspected; one larger than the page's memory fails to be allocated.
     browser.script("document.getElementById('clear').click()")
     big = os.path.join(large, 'large-256MiB.slave')
     too_large = os.path.join(large, 'too-large.slave')
