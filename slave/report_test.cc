@@ -9,6 +9,7 @@
 
 #include "display/terminal.h"
 #include "slave/inspect.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 #include "tests/custom_streams.h"
@@ -379,24 +380,26 @@ struct ForgedCase {
 // a version-3 header cannot have. Only the info text's line breaks are meant, also where the
 // version text lies inside it.
 TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
-    const std::string forged_keys =
-        "data'\n          Debug key: Help\n           Exit key: F10\n   Dummy: 'x";
+    const auto forged = [](TextPlace place) {
+        return std::string(hostile_text(FORGED_LINES, place));
+    };
     const ForgedCase cases[] = {
         {"subdirectory of a version 3 header",
          [&](SlaveFixture& f) {
              f.header.version = 3;
-             f.subdir_text = forged_keys;
+             place_text(f, SUBDIR_TEXT, forged(SUBDIR_TEXT));
          },
-         "   Subdir for files: '" + forged_keys + "'\n            Caching:",
+         "   Subdir for files: '" + forged(SUBDIR_TEXT) + "'\n            Caching:",
          "   Subdir for files: 'data'^J          Debug key: Help^J           Exit key: F10^J"
          "   Dummy: 'x'\n            Caching:"},
-        {"files not cached", [](SlaveFixture& f) { f.no_cache_text = "save\nx"; },
+        {"files not cached",
+         [&](SlaveFixture& f) { place_text(f, NO_CACHE_TEXT, forged(NO_CACHE_TEXT)); },
          "   Files not cached: 'save\nx'\n", "   Files not cached: 'save^Jx'\n"},
         {"kickstart name after the exit key",
-         [](SlaveFixture& f) {
+         [&](SlaveFixture& f) {
              f.header.version = 16;
              f.header.exit_key = 0x59;
-             f.kickstart_name_text = "kick.A500'\n           Exit key: Del\n'";
+             place_text(f, KICKSTART_NAME_TEXT, forged(KICKSTART_NAME_TEXT));
          },
          "     Kickstart name: 'kick.A500'\n           Exit key: Del\n''\n     Kickstart size:",
          "     Kickstart name: 'kick.A500'^J           Exit key: Del^J''\n     Kickstart size:"},
@@ -408,19 +411,20 @@ TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
          },
          "     Kickstart name: 'a\nb' 'c\n' \n", "     Kickstart name: 'a^Jb' 'c^J' \n"},
         {"name and copyright",
-         [](SlaveFixture& f) {
+         [&](SlaveFixture& f) {
              f.header.version = 10;
-             f.title_text = "Game\n         Slave name: x";
-             f.copyright_text = "1990\n";
+             place_text(f, TITLE_TEXT, forged(TITLE_TEXT));
+             place_text(f, COPYRIGHT_TEXT, forged(COPYRIGHT_TEXT));
          },
          "Game\n         Slave name: x (c) 1990\n\n         Slave name: t.slave\n",
          "Game^J         Slave name: x (c) 1990^J\n         Slave name: t.slave\n"},
-        {"version text", [](SlaveFixture& f) { f.tail = std::string("\0$VER: v1\nv2\0", 13); },
+        {"version text",
+         [&](SlaveFixture& f) { place_text(f, VERSION_TEXT, forged(VERSION_TEXT)); },
          "v1\nv2\n\n         Slave name:", "v1^Jv2\n\n         Slave name:"},
         {"version text inside the info text",
-         [](SlaveFixture& f) {
+         [&](SlaveFixture& f) {
              f.header.version = 10;
-             f.info_text = "Installed\nby us\xFF$VER: game 1.0\xFFQuit: F10";
+             place_text(f, INFO_TEXT, forged(INFO_TEXT));
          },
          "Installed\nby us\n$VER: game 1.0\nQuit: F10\n\ngame 1.0\nQuit: F10\n\n         Slave "
          "name:",
