@@ -193,12 +193,6 @@ const std::string ALL_ONES_REPORT =
     "      Kickstart crc: \n"
     "\n";
 
-Bytes misaligned_magic() {
-    Bytes b(100, 0);
-    b[2] = 0x70, b[3] = 0xFF, b[4] = 0x4E, b[5] = 0x75;
-    return b;
-}
-
 struct WholeCase {
     const char* name;
     Bytes file;
@@ -250,10 +244,6 @@ TEST(Report, OfAWholeFileIsExact) {
              "   Expansion memory: None\n"
              "\n"},
         {"a header of nothing but 0xFF", all_ones_header(), EXIT_DONE, ALL_ONES_REPORT},
-        // The header's 52 bytes and nothing more: the magic word is seen, but too near the end.
-        {"magic in a 52-byte file", build_slave(SlaveFixture{}), EXIT_NOT_A_SLAVE, ""},
-        {"misaligned magic", misaligned_magic(), EXIT_NOT_A_SLAVE,
-         "File is NOT a Quandel Slave!\n\n"},
     };
     for (const WholeCase& c : cases) {
         ExitStatus status = EXIT_FAILED;

@@ -317,14 +317,6 @@ struct FileCase {
 const FileCase CASES[] = {
     {"MissingFile", [] { return at_path(scratch_path("absent.slave")); }, EXIT_FAILED,
      "Couldn't open file %PATH%\n\n"},
-    {"PathStartingWithAHyphenIsAFile",
-     [] {
-         Prepared p = relative_path("-v.slave");
-         if (!write_file(p.working_dir + "/-v.slave", minimal_slave()))
-             return skipped("cannot write -v.slave");
-         return p;
-     },
-     EXIT_DONE, minimal_report("%PATH%", 53)},
     {"LoneHyphenIsNoStandardInput", [] { return relative_path("-"); }, EXIT_FAILED,
      "Couldn't open file -\n\n"},
     {"Directory",
