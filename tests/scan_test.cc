@@ -16,6 +16,7 @@
 #include "scan/writers.h"
 #include "slave_builder/example_slaves.h"
 #include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
@@ -162,8 +163,9 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
     RunOptions options;
     options.output = TO_TERMINAL;
     options.lang = "C.UTF-8";
-    options.terminal_columns = 100;
-    const ProgramRun run = scan({"--fields=path,outcome,title", top}, options);
+    options.terminal_columns = 250;
+    const ProgramRun run = scan(
+        {"--fields=path,outcome,title,subdir,info,kickstart_names,version_string", top}, options);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.status, 0) << run.out;
     std::vector<std::string> lines;
@@ -181,7 +183,7 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
         std::size_t columns = 0;  // every letter here is one column wide
         for (const char c : line)
             columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        EXPECT_LE(columns, 100u) << line;
+        EXPECT_LE(columns, 250u) << line;
     }
     EXPECT_NE(run.out.find("^I"), std::string::npos);
     EXPECT_NE(run.out.find("<FF><FE>"), std::string::npos);
