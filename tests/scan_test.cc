@@ -18,6 +18,7 @@
 #include "slave_builder/files.h"
 #include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
+#include "tests/deep_tree.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
@@ -143,6 +144,27 @@ TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
     // In a walk the FIFO is passed over, as every file that is not a regular one.
     const ProgramRun walk = scan({"--fields=path", scratch_path("")});
     EXPECT_EQ(walk.out.find("named.slave"), std::string::npos) << walk.out;
+}
+
+// The walk reaches a file below any path the host takes; the file is then named by a path that
+// cannot be opened, which its record says, and the walk goes on.
+TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
+    constexpr int DEPTH = 3000;  // 6,000 bytes of path, past the 4,096 the host takes
+    const std::string top = scratch_path("nested");
+    std::filesystem::create_directories(top);
+    ASSERT_TRUE(write_file(top + "/z.slave", a_slave()));
+    ASSERT_TRUE(make_chain(top, DEPTH, "deep.slave"));
+    std::string deep = top;
+    for (int i = 0; i < DEPTH; ++i)
+        deep += "/d";
+    deep += "/deep.slave";
+    const ProgramRun run = scan({"--fields=path,outcome,reason", top, top + "/z.slave"});
+    remove_chain(top);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "path\toutcome\treason\n" + top + "/z.slave\tslave\t\n" + deep +
+                           "\tunreadable\tCouldn't open file: File name too long\n" + top +
+                           "/z.slave\tslave\t\n");
+    EXPECT_EQ(run.err, SCAN + ": " + deep + ": Couldn't open file: File name too long\n");
 }
 
 TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
