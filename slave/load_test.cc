@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -45,6 +46,30 @@ TEST(FileSize, SaysWhichSeekFailedAndGivesNoSize) {
             EXPECT_EQ(std::ftell(file), 0) << c.name << ": left at the start";
         }
         std::fclose(file);
+    }
+}
+
+struct SizeCase {
+    const char* name;
+    std::uint64_t size;
+    bool allocated;
+};
+
+// The limit at its edges on every host, without a file of that size: a 64-bit host asks for a
+// buffer up to 4 GiB less one byte, one with a 32-bit size_t up to one byte less, whose buffer
+// with its added zero byte it can still count.
+TEST(LoadSlave, AsksForABufferUpToFourGibibytesLessOneByte) {
+    const bool wide = SIZE_MAX > SLAVE_SIZE_LIMIT;
+    const SizeCase cases[] = {
+        {"an empty file", 0, true},
+        {"2 GiB", std::uint64_t{1} << 31, true},
+        {"4 GiB less two bytes", 0xFFFFFFFE, true},
+        {"4 GiB less one byte", 0xFFFFFFFF, wide},
+        {"4 GiB", std::uint64_t{1} << 32, false},
+        {"the largest size a file reports", INT64_MAX, false},
+    };
+    for (const SizeCase& c : cases) {
+        EXPECT_EQ(slave_size_allocated(c.size), c.allocated) << c.name;
     }
 }
 
