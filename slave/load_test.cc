@@ -8,7 +8,12 @@
 #include <fstream>
 #include <string>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 #include "tests/custom_streams.h"
 #include "tests/run_pellmor.h"
@@ -71,6 +76,33 @@ TEST(LoadSlave, AsksForABufferUpToFourGibibytesLessOneByte) {
     for (const SizeCase& c : cases) {
         EXPECT_EQ(slave_size_allocated(c.size), c.allocated) << c.name;
     }
+}
+
+// With standard input closed, as a shell's `<&-` leaves it, the slave is opened on descriptor 0,
+// which is a file like any other.
+TEST(LoadSlave, OpensTheSlaveOnDescriptorZeroWhenStandardInputIsClosed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows gives a file no descriptor below those of the standard streams";
+#else
+    const std::string path = scratch_path("stdin_closed.slave");
+    ASSERT_TRUE(write_file(path, bytes_of("abc")));
+    const int input = dup(0);
+    ASSERT_GE(input, 0);
+    SlaveFile slave;
+    bool loaded = false;
+    int descriptor = -1;
+    // Closed once the stream that takes the messages is open, so that the slave gets descriptor 0.
+    const std::string printed = capture_output([&](std::FILE* out) {
+        close(0);
+        loaded = load_slave(out, path.c_str(), &slave);
+        descriptor = slave.file == nullptr ? -1 : fileno(slave.file);
+        release_slave(&slave);
+        dup2(input, 0);
+    });
+    close(input);
+    EXPECT_TRUE(loaded) << printed;
+    EXPECT_EQ(descriptor, 0);
+#endif
 }
 
 // Why the huge-page advice cannot be seen here, or empty when it can: Linux shows it as the flag
