@@ -203,6 +203,10 @@ TEST(Display, TheFirstLocaleVariableSetNamesTheCodeset) {
         {nullptr, nullptr, "POSIX", false},
         {nullptr, nullptr, "en_US.utf8", true},
         {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+        // The modifier starts at the first '@' and the codeset at the first '.' before it.
+        {nullptr, nullptr, "x.utf8@a@b", true},
+        {nullptr, nullptr, "x.latin1@utf8@b", false},
+        {nullptr, nullptr, "en.US.utf-8", false},
         {nullptr, nullptr, "C.Utf-8", true},
         {nullptr, nullptr, "UTF-8", true},
         {nullptr, nullptr, "de_DE", false},

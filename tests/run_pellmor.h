@@ -28,9 +28,9 @@ struct RunOptions {
     /// The name the program is started under, its argv[0]; empty: the built program's path. Not
     /// through an emulator, which takes the program's path in that place.
     std::string program_name;
-    /// When set, the program's environment is this process's without its locale variables, and
-    /// LANG set to this (not on Windows).
-    std::string lang;
+    /// When not empty, the program's environment is this process's without its locale variables
+    /// (LC_ALL, LC_CTYPE, LANG), and these NAME=VALUE settings of them instead (not on Windows).
+    std::vector<std::string> locale;
 };
 
 struct ProgramRun {

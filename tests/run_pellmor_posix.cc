@@ -38,8 +38,8 @@ std::vector<std::string> emulator_words() {
     return words;
 }
 
-// Every variable of this process's environment but the locale's, and LANG set to `lang`.
-std::vector<std::string> environment_with(const std::string& lang) {
+// Every variable of this process's environment but the locale's, and the `locale` settings.
+std::vector<std::string> environment_with(const std::vector<std::string>& locale) {
     std::vector<std::string> env;
     for (char** v = environ; *v != nullptr; ++v) {
         const std::string entry = *v;
@@ -47,7 +47,7 @@ std::vector<std::string> environment_with(const std::string& lang) {
             entry.rfind("LANG=", 0) != 0)
             env.push_back(entry);
     }
-    env.push_back("LANG=" + lang);
+    env.insert(env.end(), locale.begin(), locale.end());
     return env;
 }
 
@@ -159,8 +159,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     char* no_argv[] = {nullptr};
     std::vector<std::string> env;
     std::vector<char*> envp;
-    if (!options.lang.empty()) {
-        env = environment_with(options.lang);
+    if (!options.locale.empty()) {
+        env = environment_with(options.locale);
         envp = vector_of(env);
     }
 

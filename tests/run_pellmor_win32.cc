@@ -71,7 +71,7 @@ bool stdout_can_refuse_writes() {
 
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     ProgramRun run;
-    if (options.output != TO_FILES || !options.lang.empty()) {
+    if (options.output != TO_FILES || !options.locale.empty()) {
         run.failure = "Windows runs the program with files for its output and its own locale";
         return run;
     }

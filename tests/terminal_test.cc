@@ -139,7 +139,7 @@ ProgramRun run_on(Output output, const std::vector<std::string>& args, const std
     RunOptions options;
     options.output = output;
     options.program_name = args.front();
-    options.lang = lang;
+    options.locale = {"LANG=" + lang};
     options.stdout_refuses_writes = stdout_full;
     return run_pellmor_process(std::vector<std::string>(args.begin() + 1, args.end()), options);
 }
@@ -215,6 +215,39 @@ TEST_F(OnATerminal, ASlaveTextWithLineFeedsStaysOnItsLine) {
     EXPECT_NE(piped.out.find("\n   Subdir for files: 'data'\n           Exit key: F10\n"),
               std::string::npos)
         << piped.out;
+}
+
+struct LocaleSettingCase {
+    std::vector<std::string> settings;
+    Column column;
+};
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set decides, as the program reads them from its
+// environment: a path with a letter and a C1 control in UTF-8 shows which locale it took. The
+// program keeps its own name, so this runs through an emulator too.
+TEST(OnATerminalWithSeveralLocaleVariables, TheFirstOneSetIsTaken) {
+    const LocaleSettingCase cases[] = {
+        {{"LC_ALL=C.UTF-8", "LC_CTYPE=C", "LANG=C"}, UTF8},
+        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, OTHER},
+        {{"LC_CTYPE=C.UTF-8", "LANG=C"}, UTF8},
+        {{"LC_CTYPE=C", "LANG=C.UTF-8"}, OTHER},
+    };
+    const std::string path = scratch_path("caf\xC3\xA9\xC2\x85.slave");
+    for (const LocaleSettingCase& c : cases) {
+        RunOptions options;
+        options.output = TO_TERMINAL;
+        options.locale = c.settings;
+        const ProgramRun run = run_pellmor_process({path}, options);
+        std::string named;
+        for (const std::string& setting : c.settings)
+            named += setting + " ";
+        const std::string shown =
+            c.column == UTF8 ? "caf\xC3\xA9<C2><85>.slave" : "caf\xC3\xA9\xC2<85>.slave";
+        ASSERT_EQ(run.failure, "") << named;
+        EXPECT_EQ(run.status, 2) << named;
+        EXPECT_EQ(run.out, BANNER_LINES + "Couldn't open file " + folder_of(path) + shown + "\n\n")
+            << named;
+    }
 }
 
 // A program name that sets the window title, then a letter in UTF-8 and a C1 control in UTF-8.
