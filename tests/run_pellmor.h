@@ -17,6 +17,10 @@ enum Output {
     TO_FILES,     ///< each to a file of its own
     TO_PIPE,      ///< both to one pipe
     TO_TERMINAL,  ///< both to one new pseudo-terminal in raw mode (not on Windows)
+    /// Both to a new screen of this process's console, standard input from the console, and
+    /// `out` read back from the screen (Windows only): each row to its last character that is
+    /// not a blank, in UTF-8, and a line feed after each row the cursor left.
+    TO_CONSOLE,
 };
 
 struct RunOptions {
@@ -31,6 +35,10 @@ struct RunOptions {
     /// When not empty, the program's environment is this process's without its locale variables
     /// (LC_ALL, LC_CTYPE, LANG), and these NAME=VALUE settings of them instead (not on Windows).
     std::vector<std::string> locale;
+    /// With TO_CONSOLE, the program is the console's only process, as when Explorer opened the
+    /// console for it, and a key is pressed there once the screen shows this text. This process
+    /// has no console afterwards.
+    std::string key_once_shown;
 };
 
 struct ProgramRun {
@@ -49,5 +57,8 @@ bool runs_under_emulator();
 
 /// True when this host can give the program a standard output that refuses writes.
 bool stdout_can_refuse_writes();
+
+/// True when this process has a console that TO_CONSOLE can give the program.
+bool has_console();
 
 #endif

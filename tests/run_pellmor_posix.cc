@@ -68,8 +68,16 @@ bool stdout_can_refuse_writes() {
     return std::filesystem::exists("/dev/full");
 }
 
+bool has_console() {
+    return false;
+}
+
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     ProgramRun run;
+    if (options.output == TO_CONSOLE) {
+        run.failure = "only Windows has consoles";
+        return run;
+    }
     std::vector<std::string> words = emulator_words();
     if (!words.empty() && !options.program_name.empty()) {
         run.failure = "the emulator takes the program's path where its name would go";
