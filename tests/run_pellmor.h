@@ -1,11 +1,12 @@
 // run_pellmor.h - runs the built pellmor as a separate process and collects what it did.
 //
 // The end-to-end and terminal tests see the program as a user does: its exit status and every
-// byte it wrote. Standard output and standard error go to files of their own, or both to one pipe
-// or one new pseudo-terminal, which is read while the program runs. In a cross build the program
-// is started through the build's emulator. A Windows build starts it directly, since the tests
-// are a Windows program too, under Wine when they were built elsewhere. Arguments and paths are
-// UTF-8 on every host. One file per platform family: run_pellmor_posix.cc, run_pellmor_win32.cc.
+// byte it wrote. Standard output and standard error go to files of their own, or both to one
+// pipe or one new pseudo-terminal, which is read while the program runs, or on Windows to a new
+// screen of the console, which is read back. In a cross build the program is started
+// through the build's emulator. A Windows build starts it directly, since the tests are a
+// Windows program too, under Wine when they were built elsewhere. Arguments and paths are UTF-8
+// on every host. One file per platform family: run_pellmor_posix.cc, run_pellmor_win32.cc.
 #ifndef PELLMOR_TESTS_RUN_PELLMOR_H
 #define PELLMOR_TESTS_RUN_PELLMOR_H
 
