@@ -8,11 +8,6 @@
 
 namespace {
 
-// The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one comes
-// near this; a larger size, such as a sparse file's or a device's, is refused as an allocation
-// failure before a byte of it is read, whatever memory the host would give.
-constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
-
 void print_path_message(std::FILE* out, const char* message, const char* path) {
     std::fputs(message, out);
     print_path(out, path);
@@ -20,6 +15,11 @@ void print_path_message(std::FILE* out, const char* message, const char* path) {
 }
 
 }  // namespace
+
+bool slave_size_allocated(std::uint64_t size) {
+    // A size that cannot be held in memory on this host is an allocation failure.
+    return size <= SLAVE_SIZE_LIMIT && size < SIZE_MAX;
+}
 
 std::int64_t file_size(std::FILE* out, std::FILE* file) {
     if (seek_file(file, 0, SEEK_END) != 0) {
@@ -45,9 +45,8 @@ bool load_slave(std::FILE* out, const char* path, SlaveFile* slave) {
     if (size < 0)
         return false;
 
-    // A size that cannot be held in memory on this host is an allocation failure.
     const auto wanted = static_cast<std::uint64_t>(size);
-    if (wanted <= SLAVE_SIZE_LIMIT && wanted < SIZE_MAX)
+    if (slave_size_allocated(wanted))
         slave->buffer =
             static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(wanted) + 1, 1));
     if (slave->buffer == nullptr) {
