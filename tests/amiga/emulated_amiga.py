@@ -148,7 +148,10 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
         f.write(_config(drive, base, kickstart, fast_memory_kb))
     log_path = os.path.join(base, 'Cache', 'Logs', 'fs-uae.log.txt')
     with open(os.path.join(work, 'emulator-%d.out' % first), 'wb') as console:
-        process = subprocess.Popen(['xvfb-run', '-a', 'fs-uae', config], stdin=subprocess.DEVNULL,
+        # The emulator dies with xvfb-run, which the runner ends, or which dies with a runner
+        # that was killed outright.
+        process = subprocess.Popen(['xvfb-run', '-a', 'setpriv', '--pdeathsig', 'KILL', 'fs-uae',
+                                    config], stdin=subprocess.DEVNULL,
                                    stdout=console, stderr=subprocess.STDOUT,
                                    start_new_session=True)
     index = first
@@ -213,6 +216,10 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
         _end(process)
 
 
+def _stopped(signal_number, frame):
+    raise SystemExit(128 + signal_number)
+
+
 def run_batch(work, commands, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY_KB,
               progress=lambda command, outcome: None):
     """Runs every command in order on the emulated Amiga whose boot drive is WORK/drive (its files
@@ -222,6 +229,9 @@ def run_batch(work, commands, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY
     os.makedirs(os.path.join(work, 'drive', 'C'), exist_ok=True)
     with open(os.path.join(work, 'drive', 'C', EXIT_PROGRAM_NAME), 'wb') as f:
         f.write(EXIT_PROGRAM)
+    # A runner that is told to stop (a test's time limit, say) ends its emulator first.
+    for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(stop, _stopped)
     outcomes = [None] * len(commands)
     problems = []
     first = 0

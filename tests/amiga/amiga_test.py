@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+# amiga_test.py - the Amiga program on an emulated Amiga 500: the examples against their .report
+# files, and generated slaves, odd files and command lines against the native program's output
+# and exit status, byte for byte, the statuses mapped to the Amiga's return codes.
+#
+# Usage: amiga_test.py --amiga-program FILE --pellmor PROGRAM --make-slaves TOOL --examples DIR
+#                      --work DIR [--kickstart FILE] [--fast-memory KB]
+# The Kickstart is the emulator's own free one unless --kickstart (or PELLMOR_AMIGA_KICKSTART)
+# names a ROM file. Exits 77, the test's skip status, naming what is missing where fs-uae,
+# xvfb-run or the Amiga program is missing.
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import emulated_amiga  # noqa: E402
+
+SKIPPED = 77
+# The native program's exit statuses and the AmigaDOS return codes that stand for them: a
+# report, a file that is no slave (WARN), a file that could not be read (ERROR).
+AMIGA_RETURN_CODE = {0: 0, 1: 5, 2: 10}
+EXAMPLES = ('Glimmerfrost', 'Quillhaven')
+LARGE_SECONDS = 300
+
+
+def amiga_quoted(word):
+    """`word` as one argument of an AmigaDOS command line: in quotes when it holds a space."""
+    if ' ' not in word and '"' not in word:
+        return word
+    return '"' + word.replace('*', '**').replace('"', '*"') + '"'
+
+
+class Case:
+    def __init__(self, name, arguments, expected_file=None, seconds=60):
+        self.name = name
+        self.arguments = arguments
+        self.expected_file = expected_file
+        self.seconds = seconds
+
+
+def cases(drive):
+    listed = [Case('usage text', [])]
+    for name in EXAMPLES:
+        listed.append(Case('example ' + name, ['examples/%s.slave' % name],
+                           expected_file='%s.report' % name))
+    for name in sorted(os.listdir(os.path.join(drive, 'cases'))):
+        size = os.path.getsize(os.path.join(drive, 'cases', name))
+        listed.append(Case(name, ['cases/' + name],
+                           seconds=LARGE_SECONDS if size > 32 << 10 else 60))
+    listed += [
+        Case('a folder', ['cases']),
+        Case('a missing file', ['cases/missing.slave']),
+        Case('further arguments', ['cases/version-19.slave', 'ignored', 'words']),
+    ]
+    return listed
+
+
+def native(pellmor, drive, arguments):
+    """The native program's output and exit status for `pellmor ARGUMENTS` run in `drive`."""
+    result = subprocess.run(['pellmor'] + arguments, executable=pellmor, cwd=drive,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    return result.stdout + result.stderr, result.returncode
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ('--amiga-program', '--pellmor', '--make-slaves', '--examples', '--work'):
+        parser.add_argument(option, required=True)
+    parser.add_argument('--kickstart', default=os.environ.get('PELLMOR_AMIGA_KICKSTART', ''))
+    parser.add_argument('--fast-memory', type=int, default=emulated_amiga.DEFAULT_FAST_MEMORY_KB)
+    args = parser.parse_args()
+    for name in ('amiga_program', 'pellmor', 'make_slaves', 'examples'):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    missing = emulated_amiga.tools_missing()
+    if missing is None and not os.path.isfile(args.amiga_program):
+        missing = 'no Amiga program at %s (Debian\'s g++-m68k-linux-gnu builds it)' % (
+            args.amiga_program)
+    if missing is None and args.kickstart and not os.path.isfile(args.kickstart):
+        missing = 'no Kickstart ROM file at ' + args.kickstart
+    if missing:
+        print('SKIPPED: ' + missing)
+        return SKIPPED
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    drive = os.path.join(work, 'drive')
+    for folder in ('C', 'cases', 'examples'):
+        os.makedirs(os.path.join(drive, folder))
+    shutil.copyfile(args.amiga_program, os.path.join(drive, 'C', 'pellmor'))
+    for name in EXAMPLES:
+        shutil.copyfile(os.path.join(args.examples, name + '.slave'),
+                        os.path.join(drive, 'examples', name + '.slave'))
+    subprocess.run([args.make_slaves, os.path.join(drive, 'cases')], check=True)
+
+    listed = cases(drive)
+    expected = [native(args.pellmor, drive, case.arguments) for case in listed]
+    commands = [emulated_amiga.Command(
+        case.name, ' '.join(['pellmor'] + [amiga_quoted(a) for a in case.arguments]),
+        case.seconds) for case in listed]
+    print('Kickstart: ' + (args.kickstart or "the emulator's own free ROM"))
+    started = time.monotonic()
+    last = [started]
+
+    def progress(command, outcome):
+        now = time.monotonic()
+        print('%6.1f s  %s: %s' % (now - last[0], command.name,
+                                   outcome.failure or 'return code %d' % outcome.status),
+              flush=True)
+        last[0] = now
+
+    outcomes, problems = emulated_amiga.run_batch(work, commands, kickstart=args.kickstart,
+                                                  fast_memory_kb=args.fast_memory,
+                                                  progress=progress)
+    print('%.0f s in all' % (time.monotonic() - started))
+
+    failures = []
+    for case, (output, status), outcome in zip(listed, expected, outcomes):
+        if outcome.failure is not None:
+            failures.append('%s: %s\n%s' % (case.name, outcome.failure, outcome.log))
+            continue
+        wanted = []
+        if case.expected_file:
+            with open(os.path.join(args.examples, case.expected_file), 'rb') as f:
+                wanted.append((case.expected_file, f.read()))
+        wanted.append(('the native program', output))
+        for source, text in wanted:
+            if outcome.output != text:
+                failures.append('%s: the output differs from %s\n  Amiga:  %r\n  wanted: %r' %
+                                (case.name, source, outcome.output, text))
+        if outcome.status != AMIGA_RETURN_CODE[status]:
+            failures.append('%s: return code %d, wanted %d (the native status %d)' %
+                            (case.name, outcome.status, AMIGA_RETURN_CODE[status], status))
+    failed_cases = {failure.split(':')[0] for failure in failures}
+    print('%d passed, %d failed' % (len(listed) - len(failed_cases), len(failed_cases)))
+    for failure in failures + problems:
+        print('FAILED: ' + failure)
+    return 1 if failures or problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
