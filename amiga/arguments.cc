@@ -55,6 +55,9 @@ std::size_t split_words(char* line, std::size_t length, char** words) {
         } else {
             while (!at_end() && !is_blank(line[read]) && line[read] != '\n')
                 *write++ = line[read++];
+            // The blank after the word is read before the word's end is written over it.
+            if (!at_end() && is_blank(line[read]))
+                ++read;
         }
         *write++ = '\0';
     }

@@ -2,9 +2,9 @@
 //
 // The Shell hands a command the rest of its line, up to and with the line feed that ended it.
 // Words are parted by blanks and tabs. A word that starts with a double quote runs to the next
-// double quote and may hold blanks; inside it, an asterisk escapes: *" is a double quote, *N a
-// line feed, *E an escape and ** an asterisk. Outside quotes every byte but a blank, a tab and
-// the line's end is part of its word, an asterisk (the console's name) too.
+// double quote (or the line's end) and may hold blanks; inside it, an asterisk escapes: *" is a
+// double quote, *N a line feed, *E an escape and ** an asterisk. Outside quotes every byte but
+// a blank, a tab and the line's end is part of its word, an asterisk (the console's name) too.
 #ifndef PELLMOR_AMIGA_ARGUMENTS_H
 #define PELLMOR_AMIGA_ARGUMENTS_H
 

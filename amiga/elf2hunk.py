@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """elf2hunk.py - turns the Amiga program's linked ELF file into an AmigaDOS hunk executable.
 
-The link (amiga/amiga.ld) leaves two sections that take memory: .text (code, constants and
-initialised data), which becomes a code hunk, and .bss, which becomes a BSS hunk; it keeps its
-relocations (ld -q). Every absolute 32-bit address in .text becomes a hunk-relative offset with
-an entry in a HUNK_RELOC32 block; a PC-relative one within .text needs nothing. Anything else,
-another section that takes memory, another kind of relocation, or an address outside the hunks,
-is refused with a message naming it, and no file is written.
+The link (amiga/amiga.ld) leaves three sections that take memory, each of which becomes a hunk:
+.text (code) a code hunk, .data (constants and initialised data) a data hunk, and .bss a BSS
+hunk; it keeps their relocations (ld -q). Every absolute 32-bit address in .text or .data
+becomes an offset into the hunk it points into, with an entry in a HUNK_RELOC32 block; a
+PC-relative one within its own section needs nothing. Anything else, another section that takes
+memory, another kind of relocation, or an address outside the hunks, is refused with a message
+naming it, and no file is written.
 
 Usage: elf2hunk.py ELF HUNKFILE
 """
@@ -16,6 +17,7 @@ import sys
 
 HUNK_HEADER = 0x3F3
 HUNK_CODE = 0x3E9
+HUNK_DATA = 0x3EA
 HUNK_BSS = 0x3EB
 HUNK_RELOC32 = 0x3EC
 HUNK_END = 0x3F2
@@ -37,7 +39,7 @@ R_68K_PC8 = 6
 PC_RELATIVE = {R_68K_PC32: "R_68K_PC32", R_68K_PC16: "R_68K_PC16", R_68K_PC8: "R_68K_PC8"}
 
 # The sections the hunks are made of, in hunk order, and each one's kind of hunk.
-HUNK_SECTIONS = ((".text", HUNK_CODE), (".bss", HUNK_BSS))
+HUNK_SECTIONS = ((".text", HUNK_CODE), (".data", HUNK_DATA), (".bss", HUNK_BSS))
 
 
 class Refused(Exception):
@@ -84,73 +86,75 @@ def convert(elf):
         if s.flags & SHF_ALLOC and s.size > 0 and s.name not in placed:
             raise Refused(f"section {s.name} takes memory but has no hunk (constructors and "
                           "other such sections are not run by the start-up)")
-    if ".text" not in by_name or by_name[".text"].kind == SHT_NOBITS:
-        raise Refused("no .text section")
     hunks = [(by_name[name], kind) for name, kind in HUNK_SECTIONS
              if name in by_name and by_name[name].size > 0]
-    if hunks[-1][0].name == ".bss" and hunks[-1][0].kind != SHT_NOBITS:
-        raise Refused(".bss holds data")
+    if not hunks or hunks[0][0].name != ".text":
+        raise Refused("no code in .text")
+    for s, kind in hunks:
+        if (kind == HUNK_BSS) != (s.kind == SHT_NOBITS):
+            raise Refused(f"section {s.name} is not of the kind its hunk needs")
     hunk_of = {s.index: number for number, (s, _) in enumerate(hunks)}
-    text = hunks[0][0]
-    code = bytearray(elf[text.offset:text.offset + text.size])
-    relocations = {}  # hunk number -> offsets in the code hunk
+    contents = {s.index: bytearray(elf[s.offset:s.offset + s.size])
+                for s, kind in hunks if kind != HUNK_BSS}
+    relocations = {s.index: {} for s, _ in hunks}  # hunk number -> offsets, for each section
 
     for rela in sections:
         if rela.kind != SHT_RELA:
             continue
-        target = sections[rela.info]
-        if not target.flags & SHF_ALLOC:
+        source = sections[rela.info]
+        if not source.flags & SHF_ALLOC:
             continue
-        if target is not text:
-            raise Refused(f"relocations in section {target.name}, which has no data hunk")
+        if source.index not in contents:
+            raise Refused(f"relocations in section {source.name}, which has no hunk of data")
+        data = contents[source.index]
         symbols = sections[rela.link]
         for at in range(rela.offset, rela.offset + rela.size, rela.entsize):
             where, info, _ = struct.unpack_from(">IIi", elf, at)
             kind, symbol = info & 0xFF, info >> 8
-            name, value, _, _, _, shndx = struct.unpack_from(
-                ">IIIBBH", elf, symbols.offset + symbol * symbols.entsize)
-            offset = where - text.address
+            shndx, = struct.unpack_from(">H", elf, symbols.offset + symbol * symbols.entsize + 14)
+            offset = where - source.address
+            place = f"{source.name}+{offset:#x}"
             if kind == R_68K_NONE:
                 continue
             if shndx == SHN_UNDEF or shndx >= SHN_LORESERVE:
-                raise Refused(f"relocation at {offset:#x} against a symbol outside the hunks")
+                raise Refused(f"relocation at {place} against a symbol outside the hunks")
             if shndx not in hunk_of:
-                raise Refused(f"relocation at {offset:#x} into section {sections[shndx].name}")
+                raise Refused(f"relocation at {place} into section {sections[shndx].name}")
             if kind in PC_RELATIVE:
-                if shndx != text.index:
-                    raise Refused(f"{PC_RELATIVE[kind]} at {offset:#x} reaches from the code "
-                                  f"into {sections[shndx].name}")
+                if shndx != source.index:
+                    raise Refused(f"{PC_RELATIVE[kind]} at {place} reaches into "
+                                  f"{sections[shndx].name}, another hunk")
                 continue
             if kind != R_68K_32:
-                raise Refused(f"relocation type {kind} at {offset:#x} is not handled")
-            if offset % 2 != 0 or offset + 4 > len(code):
-                raise Refused(f"relocation at {offset:#x} is not on a word inside the code")
+                raise Refused(f"relocation type {kind} at {place} is not handled")
+            if offset % 2 != 0 or offset + 4 > len(data):
+                raise Refused(f"relocation at {place} is not on a word inside the section")
             destination = sections[shndx]
-            address, = struct.unpack_from(">I", code, offset)
+            address, = struct.unpack_from(">I", data, offset)
             relative = address - destination.address
             if not 0 <= relative <= destination.size:
-                raise Refused(f"address {address:#x} at {offset:#x} lies outside "
-                              f"{destination.name}")
-            struct.pack_into(">I", code, offset, relative)
-            relocations.setdefault(hunk_of[shndx], []).append(offset)
+                raise Refused(f"address {address:#x} at {place} lies outside {destination.name}")
+            struct.pack_into(">I", data, offset, relative)
+            relocations[source.index].setdefault(hunk_of[shndx], []).append(offset)
 
     longs = lambda size: (size + 3) // 4
     out = bytearray()
     out += struct.pack(">IIIII", HUNK_HEADER, 0, len(hunks), 0, len(hunks) - 1)
     for s, _ in hunks:
         out += struct.pack(">I", longs(s.size))
-    code += b"\0" * (4 * longs(len(code)) - len(code))
-    out += struct.pack(">II", HUNK_CODE, len(code) // 4) + code
-    if relocations:
-        out += struct.pack(">I", HUNK_RELOC32)
-        for number in sorted(relocations):
-            offsets = sorted(relocations[number])
-            out += struct.pack(">II", len(offsets), number)
-            out += struct.pack(f">{len(offsets)}I", *offsets)
-        out += struct.pack(">I", 0)
-    out += struct.pack(">I", HUNK_END)
-    for s, kind in hunks[1:]:
-        out += struct.pack(">II", HUNK_BSS, longs(s.size)) + struct.pack(">I", HUNK_END)
+    for s, kind in hunks:
+        if kind == HUNK_BSS:
+            out += struct.pack(">II", HUNK_BSS, longs(s.size))
+        else:
+            data = contents[s.index]
+            data += b"\0" * (4 * longs(len(data)) - len(data))
+            out += struct.pack(">II", kind, len(data) // 4) + data
+        if relocations[s.index]:
+            out += struct.pack(">I", HUNK_RELOC32)
+            for number, offsets in sorted(relocations[s.index].items()):
+                out += struct.pack(f">II{len(offsets)}I", len(offsets), number, *sorted(offsets))
+            out += struct.pack(">I", 0)
+        out += struct.pack(">I", HUNK_END)
     return bytes(out)
 
 

@@ -2,8 +2,9 @@
 |
 | The Shell or Workbench starts the program at the first byte of its first hunk, with the
 | argument line's address in a0 and its length in d0, and takes the return code from d0. The
-| start-up saves every register the caller may rely on, takes exec's base from address 4, clears
-| the BSS (which Kickstart 1.2's loader need not), and hands over to start_program (startup.cc).
+| start-up saves every register the caller may rely on, clears the BSS (which Kickstart 1.2's
+| loader need not), takes exec's base from address 4 into it, and hands over to start_program
+| (startup.cc).
 
 	.section .text.start,"ax",@progbits
 	.globl _start
@@ -12,7 +13,6 @@ _start:
 	movem.l %d2-%d7/%a2-%a6,-(%sp)
 	move.l %a0,%a2
 	move.l %d0,%d2
-	move.l 4.w,SysBase
 	lea __bss_start,%a0
 	lea __bss_end,%a1
 	moveq #0,%d0
@@ -20,6 +20,7 @@ _start:
 1:	move.w %d0,(%a0)+
 2:	cmp.l %a1,%a0
 	bcs.s 1b
+	move.l 4.w,SysBase
 	move.l %d2,-(%sp)
 	move.l %a2,-(%sp)
 	jsr start_program
