@@ -118,9 +118,12 @@ def main():
     print('%.0f s in all' % (time.monotonic() - started))
 
     failures = []
+    failed_cases = set()
     for case, (output, status), outcome in zip(listed, expected, outcomes):
+        before = len(failures)
         if outcome.failure is not None:
             failures.append('%s: %s\n%s' % (case.name, outcome.failure, outcome.log))
+            failed_cases.add(case.name)
             continue
         wanted = []
         if case.expected_file:
@@ -134,7 +137,8 @@ def main():
         if outcome.status != AMIGA_RETURN_CODE[status]:
             failures.append('%s: return code %d, wanted %d (the native status %d)' %
                             (case.name, outcome.status, AMIGA_RETURN_CODE[status], status))
-    failed_cases = {failure.split(':')[0] for failure in failures}
+        if len(failures) > before:
+            failed_cases.add(case.name)
     print('%d passed, %d failed' % (len(listed) - len(failed_cases), len(failed_cases)))
     for failure in failures + problems:
         print('FAILED: ' + failure)
