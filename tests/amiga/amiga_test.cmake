@@ -20,4 +20,7 @@ add_test(NAME amiga_program
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/amiga-test"
           --kickstart "${PELLMOR_AMIGA_KICKSTART}")
-set_tests_properties(amiga_runner amiga_program PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+# One emulator at a time: each needs a processor of its own to keep the Amiga's pace, and two
+# xvfb-run -a started together can pick the same display.
+set_tests_properties(amiga_runner amiga_program PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200
+  RESOURCE_LOCK amiga_emulator)
