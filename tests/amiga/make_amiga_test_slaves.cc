@@ -4,21 +4,16 @@
 // run off the file, and slaves of 64 KB and 256 KB.
 //
 // Usage: make_amiga_test_slaves DIR
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "slave/slave_header.h"
 #include "slave_builder/example_slaves.h"
 #include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 
 namespace {
-
-struct TestFile {
-    std::string name;
-    Bytes content;
-};
 
 // The newest header version the report knows, and one past it.
 constexpr std::uint16_t NEWEST_VERSION = 20;
@@ -42,25 +37,6 @@ SlaveFixture every_field(std::uint16_t version) {
     f.info_text = "Press Help";
     f.kickstart_name_text = "kick34005.A500";
     f.tail = std::string("\0$VER: v.slave 1.0 (01.02.1991)\0", 32);
-    return f;
-}
-
-// Each kind of byte a console would obey, in every text, beside ISO-8859-1 letters.
-SlaveFixture controls_slave() {
-    SlaveFixture f = every_field(19);
-    f.subdir_text = "d\xE4ta\x1B[1A\t\x01";
-    f.no_cache_text = "\x9B"
-                      "0 p \xA0\xFF";
-    f.title_text = "Sp\xE9l\x1B"
-                   "c\x0C\nline";
-    f.copyright_text = "\xA9 1990 J\xFCrgen \x7F\x9B";
-    f.info_text = "Quit: F10\rQuit: Del\xFF\x9B"
-                  "2J\x1B[6n\ttab \xDF";
-    f.kickstart_name_text = "kick\x1B[21t.A500 \x85\xC6";
-    f.tail = std::string(
-        "\0$VER: Evil.slave 1.0 \x9B"
-        "2J\x7F \xE9t\xE9\0",
-        32);
     return f;
 }
 
@@ -97,19 +73,16 @@ Bytes with_size(Bytes bytes, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: make_amiga_test_slaves DIR\n", stderr);
-        return 2;
-    }
-    std::vector<TestFile> files;
+    std::vector<NamedFile> files;
     for (std::uint16_t version = 1; version <= NEWEST_VERSION; ++version)
-        files.push_back({"version-" + std::to_string(version) + ".slave",
-                         build_slave(every_field(version))});
+        files.push_back(
+            {"version-" + std::to_string(version) + ".slave", build_slave(every_field(version))});
     SlaveFixture unaligned = every_field(19);
     unaligned.prefix = "ab";
     const Bytes header = build_slave(SlaveFixture{});
-    const std::vector<TestFile> others = {
-        {"controls.slave", build_slave(controls_slave())},
+    const std::vector<NamedFile> others = {
+        {"controls.slave", build_slave(hostile_slave(CONTROL_BYTES))},
+        {"forged-lines.slave", build_slave(hostile_slave(FORGED_LINES))},
         {"kickstart-table.slave", crafted_kickstart_table()},
         {"unaligned-header.slave", build_slave(unaligned)},
         {"not-a-slave.txt", bytes_of("This is a text file, and no slave at all.\n")},
@@ -121,12 +94,5 @@ int main(int argc, char** argv) {
         {"256k.slave", sized_slave(256 << 10)},
     };
     files.insert(files.end(), others.begin(), others.end());
-    for (const TestFile& file : files) {
-        const std::string path = std::string(argv[1]) + "/" + file.name;
-        if (!write_file(path, file.content)) {
-            std::fprintf(stderr, "make_amiga_test_slaves: cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return write_files_into_folder("make_amiga_test_slaves", argc, argv, files);
 }
