@@ -13,6 +13,7 @@
 #include "amiga/layer.h"
 #include "cli/cli.h"
 #include "display/display.h"
+#include "slave/exit_status.h"
 #include "slave/inspect.h"
 
 namespace {
@@ -29,9 +30,9 @@ constexpr char BREAK_LINE[] = "***Break\n";
 
 int return_code(int status) {
     switch (status) {
-        case INSPECT_REPORTED:
+        case EXIT_DONE:
             return RETURN_OK;
-        case INSPECT_NOT_A_SLAVE:
+        case EXIT_NOT_A_SLAVE:
             return RETURN_WARN;
         default:
             return RETURN_ERROR;
