@@ -5,8 +5,8 @@
 #
 # Usage: amiga_test.py --amiga-program FILE --pellmor PROGRAM --make-slaves TOOL --examples DIR
 #                      --work DIR [--kickstart FILE] [--fast-memory KB]
-# The Kickstart is the emulator's own free one unless --kickstart (or PELLMOR_AMIGA_KICKSTART)
-# names a ROM file. Exits 77, the test's skip status, naming what is missing where fs-uae,
+# The Kickstart is the emulator's own free one unless --kickstart, or else the environment's
+# PELLMOR_AMIGA_KICKSTART, names a ROM file. Exits 77, the test's skip status, naming what is missing where fs-uae,
 # xvfb-run or the Amiga program is missing.
 import argparse
 import os
@@ -70,9 +70,10 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ('--amiga-program', '--pellmor', '--make-slaves', '--examples', '--work'):
         parser.add_argument(option, required=True)
-    parser.add_argument('--kickstart', default=os.environ.get('PELLMOR_AMIGA_KICKSTART', ''))
+    parser.add_argument('--kickstart', default='')
     parser.add_argument('--fast-memory', type=int, default=emulated_amiga.DEFAULT_FAST_MEMORY_KB)
     args = parser.parse_args()
+    args.kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
     for name in ('amiga_program', 'pellmor', 'make_slaves', 'examples'):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     missing = emulated_amiga.tools_missing()

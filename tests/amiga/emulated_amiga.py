@@ -124,10 +124,29 @@ def _end(process):
         except subprocess.TimeoutExpired:
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    # Whatever of the group is left (the X server, an emulator still shutting down) is killed,
+    # and waited for until it is gone.
+    deadline = time.monotonic() + 10
+    while _running_in_group(process.pid) and time.monotonic() < deadline:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            return
+        time.sleep(0.1)
+
+
+def _running_in_group(group):
+    """True while a process of the process group `group` runs; one that has ended but not been
+    waited for by its new parent does not count."""
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/%s/stat' % pid) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] != 'Z' and int(fields[2]) == group:
+            return True
+    return False
 
 
 def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, progress):

@@ -41,7 +41,8 @@ CASES = [
 
 
 def emulators_left(work):
-    """The processes still running whose command line names the runner's folder."""
+    """The processes still running whose command line names the runner's folder (a process
+    that has ended has none)."""
     left = []
     for pid in filter(str.isdigit, os.listdir('/proc')):
         try:
