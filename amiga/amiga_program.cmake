@@ -30,3 +30,13 @@ if(NOT pellmor_amiga_program)
                    "them)")
   endif()
 endif()
+
+# The hunk converter and the program's checks, on small programs of the test's own; skips where
+# the m68k binutils are missing.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME amiga_tools
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/amiga/amiga_tools_test.py"
+            --source-dir "${PROJECT_SOURCE_DIR}" --work "${PROJECT_BINARY_DIR}/amiga-tools-test")
+  set_tests_properties(amiga_tools PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

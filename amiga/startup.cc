@@ -27,7 +27,8 @@ constexpr std::uint32_t STACK_SIZE = 16384;
 // A run that leaves fewer than this many bytes at the stack's low end as they were filled came
 // too near overflowing it.
 constexpr std::uint32_t STACK_MARGIN = 4096;
-constexpr std::uint32_t STACK_FILL = 0xA5A5A5A5;
+// No byte repeated four times, so that the fill stays a loop of longwords, not a byte-wise memset.
+constexpr std::uint32_t STACK_FILL = 0x5A3CA5C3;
 
 constexpr std::int32_t RETURN_FAIL = 20;
 

@@ -14,7 +14,6 @@
 #include "cli/cli.h"
 #include "display/display.h"
 #include "slave/exit_status.h"
-#include "slave/inspect.h"
 
 namespace {
 
@@ -28,32 +27,34 @@ constexpr char BREAK_LINE[] = "***Break\n";
 [[gnu::used, gnu::section(".version")]] constexpr char VERSION_STRING[] =
     "$VER: pellmor " PELLMOR_AMIGA_VERSION " (" PELLMOR_AMIGA_DATE ")";
 
-int return_code(int status) {
+// AmigaDOS return codes for the program's exit statuses.
+int return_code(ExitStatus status) {
     switch (status) {
         case EXIT_DONE:
             return RETURN_OK;
         case EXIT_NOT_A_SLAVE:
             return RETURN_WARN;
-        default:
-            return RETURN_ERROR;
+        case EXIT_FAILED:
+            break;
     }
+    return RETURN_ERROR;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = run_pellmor(argc, argv, stdout);
+    const ExitStatus status = run_pellmor(argc, argv, stdout);
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (stopped_by_break()) {
         dos_Write(dos_Output(), BREAK_LINE, sizeof BREAK_LINE - 1);
-        return RETURN_ERROR;
+        return return_code(EXIT_FAILED);
     }
     // A report that could not be written must not pass for one that was.
     if (!written) {
         const int error = errno;
         print_path(stderr, program_name);
         std::fprintf(stderr, ": cannot write to standard output: %s\n", std::strerror(error));
-        return RETURN_ERROR;
+        return return_code(EXIT_FAILED);
     }
     return return_code(status);
 }
