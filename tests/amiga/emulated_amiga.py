@@ -63,11 +63,12 @@ class Command:
 class Outcome:
     """What one command gave: its output and return code, or `failure` with the log's end."""
 
-    def __init__(self, output=None, status=None, failure=None, log=''):
+    def __init__(self, output=None, status=None, failure=None, log='', written=None):
         self.output = output
         self.status = status
         self.failure = failure
         self.log = log
+        self.written = written  # when its return code was written, in host seconds
 
 
 def tools_missing():
@@ -188,7 +189,8 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
                     continue
                 output_path = os.path.join(out, '%d.out' % index)
                 output = open(output_path, 'rb').read() if os.path.exists(output_path) else b''
-                outcomes[index] = Outcome(output=output, status=int(status_text))
+                outcomes[index] = Outcome(output=output, status=int(status_text),
+                                          written=os.stat(rc_path).st_mtime)
                 progress(commands[index], outcomes[index])
                 index += 1
                 if index < len(commands):
