@@ -94,7 +94,8 @@ bool on_every_processor() {
 
 // Without vectors, one byte at a time: a table gives the markers still looked for that start
 // with each byte value, so that most positions cost one load and one look-up, and only where a
-// marker's first byte stands are the other bytes compared.
+// marker's first byte stands are its other bytes compared, one at a time (a 68000 faults on a
+// word read at an odd address).
 std::size_t byte_table_pass(const unsigned char* haystack, std::size_t haystack_size,
                             const unsigned char* const* markers, std::size_t* found) {
     static_assert(MARKER_COUNT <= 8, "a table entry holds one bit for each marker");
@@ -106,17 +107,22 @@ std::size_t byte_table_pass(const unsigned char* haystack, std::size_t haystack_
     if (haystack_size < MARKER_LENGTH)
         return haystack_size;
     std::size_t left = MARKER_COUNT;
-    const std::size_t end = haystack_size - MARKER_LENGTH + 1;
-    for (std::size_t at = 0; at < end; ++at) {
-        const unsigned bits = starting_with[haystack[at]];
+    const unsigned char* const end = haystack + (haystack_size - MARKER_LENGTH + 1);
+    for (const unsigned char* p = haystack; p < end;) {
+        const unsigned bits = starting_with[*p++];
         if (bits == 0)
             continue;
         for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
-            if ((bits & (1u << k)) == 0 ||
-                std::memcmp(haystack + at + 1, markers[k] + 1, MARKER_LENGTH - 1) != 0)
+            if ((bits & (1u << k)) == 0)
                 continue;
-            found[k] = at;
-            starting_with[markers[k][0]] &= static_cast<unsigned char>(~(1u << k));
+            const unsigned char* marker = markers[k];
+            std::size_t same = 1;
+            while (same < MARKER_LENGTH && p[same - 1] == marker[same])
+                ++same;
+            if (same < MARKER_LENGTH)
+                continue;
+            found[k] = static_cast<std::size_t>(p - 1 - haystack);
+            starting_with[marker[0]] &= static_cast<unsigned char>(~(1u << k));
             if (--left == 0)
                 return haystack_size;
         }

@@ -1,7 +1,7 @@
 // make_amiga_test_slaves.cc - writes the files the emulated Amiga's test gives the Amiga program:
 // a slave of each header version, texts of control bytes and ISO-8859-1 letters, files that are
 // no slave or empty, the smallest file a header fits in and one byte less, kickstart tables that
-// run off the file, and slaves of 64 KB and 256 KB.
+// run off the file or stand at an odd offset, and slaves of 64 KB and 256 KB.
 //
 // Usage: make_amiga_test_slaves DIR
 #include <string>
@@ -58,6 +58,24 @@ Bytes crafted_kickstart_table() {
     return bytes;
 }
 
+// The kickstart table moved to an odd offset, where a 68000 faults on a word read: a copy of
+// the table at the file's end, the header pointing at it.
+Bytes odd_kickstart_table() {
+    SlaveFixture f = every_field(17);
+    f.header.kickstart_crc = KICKSTART_CRC_TABLE;
+    f.kickstart_table = {{0x1111, "kick.A500"}, {0x2222, "kick.A1200"}};
+    Bytes bytes = build_slave(f);
+    const std::size_t table = (bytes[AT_KICKSTART_NAME] << 8) | bytes[AT_KICKSTART_NAME + 1];
+    if (bytes.size() % 2 == 0)
+        bytes.push_back(0);
+    const std::size_t moved = bytes.size();
+    bytes.insert(bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(table),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(table + 4 * 3));
+    bytes[AT_KICKSTART_NAME] = static_cast<unsigned char>(moved >> 8);
+    bytes[AT_KICKSTART_NAME + 1] = static_cast<unsigned char>(moved);
+    return bytes;
+}
+
 // A slave of `size` bytes: the typical layout, then filler that is no marker of any kind.
 Bytes sized_slave(std::size_t size) {
     Bytes bytes = example_slaves().front().content;
@@ -84,6 +102,7 @@ int main(int argc, char** argv) {
         {"controls.slave", build_slave(hostile_slave(CONTROL_BYTES))},
         {"forged-lines.slave", build_slave(hostile_slave(FORGED_LINES))},
         {"kickstart-table.slave", crafted_kickstart_table()},
+        {"kickstart-table-at-odd-offset.slave", odd_kickstart_table()},
         {"unaligned-header.slave", build_slave(unaligned)},
         {"not-a-slave.txt", bytes_of("This is a text file, and no slave at all.\n")},
         {"empty.slave", {}},
