@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 # amiga_test.py - the Amiga program on an emulated Amiga 500: the examples against their .report
 # files, and generated slaves, odd files and command lines against the native program's output
-# and exit status, byte for byte, the statuses mapped to the Amiga's return codes.
+# and exit status, byte for byte, the statuses mapped to the Amiga's return codes; and a hostile
+# slave's report on the Shell's console, picture for picture, against the console showing the
+# native program's report on a terminal.
 #
-# Usage: amiga_test.py --amiga-program FILE --pellmor PROGRAM --make-slaves TOOL --examples DIR
-#                      --work DIR [--kickstart FILE] [--fast-memory KB]
+# Usage: amiga_test.py --amiga-program FILE --pellmor PROGRAM --run-on-terminal TOOL
+#                      --make-slaves TOOL --examples DIR --work DIR [--kickstart FILE]
+#                      [--fast-memory KB]
 # The Kickstart is the emulator's own free one unless --kickstart, or else the environment's
 # PELLMOR_AMIGA_KICKSTART, names a ROM file. Exits 77, the test's skip status, naming what is missing where fs-uae,
 # xvfb-run or the Amiga program is missing.
@@ -24,6 +27,9 @@ SKIPPED = 77
 AMIGA_RETURN_CODE = {0: 0, 1: 5, 2: 10}
 EXAMPLES = ('Glimmerfrost', 'Quillhaven')
 LARGE_SECONDS = 300
+# Slaves whose report is also shown on the Shell's console, where the program asks IsInteractive
+# and shows control bytes instead of sending them.
+CONSOLE_SLAVES = ['controls.slave']
 
 
 def amiga_quoted(word):
@@ -58,6 +64,38 @@ def cases(drive):
     return listed
 
 
+def console_check(args, work, name):
+    """The report of `name` on the Shell's console window against the console showing the
+    native program's report on a terminal that is not UTF-8 (control bytes shown, never sent),
+    picture for picture; a failure's text, or None."""
+    drive = os.path.join(work, 'drive')
+    environment = dict(os.environ, LANG='C')
+    for variable in ('LC_ALL', 'LC_CTYPE'):
+        environment.pop(variable, None)
+    shown = subprocess.run([args.run_on_terminal, '0', args.pellmor, 'cases/' + name],
+                           executable=args.run_on_terminal, cwd=drive, env=environment,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE).stdout
+    if b'\x1b' in shown or b'\x9b' in shown or b'^[' not in shown:
+        return 'console %s: the native program\'s terminal report is not the shown form' % name
+    with open(os.path.join(drive, 'shown.txt'), 'wb') as f:
+        f.write(shown)
+    pictures = []
+    for line in ('pellmor cases/' + amiga_quoted(name), 'Type shown.txt'):
+        pixels, failure = emulated_amiga.console_picture(work, line, args.kickstart,
+                                                         args.fast_memory)
+        if failure:
+            return 'console %s: %s: %s' % (name, line, failure)
+        pictures.append(pixels)
+    print('console %s: %s' % (name, 'the same picture' if pictures[0] == pictures[1] else
+                              'pictures differ'))
+    if pictures[0] != pictures[1]:
+        for which, pixels in zip(('program', 'typed'), pictures):
+            emulated_amiga.write_png(pixels, os.path.join(work, 'console-%s.png' % which))
+        return ('console %s: the console shows the report otherwise than the native program\'s '
+                'shown text (console-program.png, console-typed.png in %s)' % (name, work))
+    return None
+
+
 def native(pellmor, drive, arguments):
     """The native program's output and exit status for `pellmor ARGUMENTS` run in `drive`."""
     result = subprocess.run(['pellmor'] + arguments, executable=pellmor, cwd=drive,
@@ -68,13 +106,14 @@ def native(pellmor, drive, arguments):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('--amiga-program', '--pellmor', '--make-slaves', '--examples', '--work'):
+    for option in ('--amiga-program', '--pellmor', '--run-on-terminal', '--make-slaves',
+                   '--examples', '--work'):
         parser.add_argument(option, required=True)
     parser.add_argument('--kickstart', default='')
     parser.add_argument('--fast-memory', type=int, default=emulated_amiga.DEFAULT_FAST_MEMORY_KB)
     args = parser.parse_args()
     args.kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
-    for name in ('amiga_program', 'pellmor', 'make_slaves', 'examples'):
+    for name in ('amiga_program', 'pellmor', 'run_on_terminal', 'make_slaves', 'examples'):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     missing = emulated_amiga.tools_missing()
     if missing is None and not os.path.isfile(args.amiga_program):
@@ -140,6 +179,12 @@ def main():
                             (case.name, outcome.status, AMIGA_RETURN_CODE[status], status))
         if len(failures) > before:
             failed_cases.add(case.name)
+    for name in CONSOLE_SLAVES:
+        failure = console_check(args, work, name)
+        if failure:
+            failures.append(failure)
+            failed_cases.add('console ' + name)
+    listed += CONSOLE_SLAVES
     print('%d passed, %d failed' % (len(listed) - len(failed_cases), len(failed_cases)))
     for failure in failures + problems:
         print('FAILED: ' + failure)

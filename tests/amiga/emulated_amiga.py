@@ -14,6 +14,7 @@ import signal
 import struct
 import subprocess
 import time
+import zlib
 
 # The machine: an Amiga 500 (68000, cycle-exact chipset and CPU) with its 512 KB of chip memory
 # and 512 KB of slow memory, plus fast memory for the larger slaves.
@@ -237,8 +238,83 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
         _end(process)
 
 
+# The X server's screen for the console's pictures, kept in a file of the X window dump format.
+CONSOLE_SCREEN = '1024x768x24'
+# From the console command's end to the picture: the Shell's prompt is drawn meanwhile.
+SETTLE_SECONDS = 3
+
+
+def _screen_pixels(dump):
+    """The pixels of an X window dump, without its header and colour map."""
+    header_size, = struct.unpack_from('>L', dump)
+    colours, = struct.unpack_from('>L', dump, 19 * 4)
+    return dump[header_size + 12 * colours:]
+
+
+def write_png(pixels, path):
+    """Writes the pixels console_picture gave (blue, green, red and one unused byte each) as a
+    PNG picture, for a person to look at."""
+    width, height = (int(n) for n in CONSOLE_SCREEN.split('x')[:2])
+    rows = bytearray()
+    for y in range(height):
+        line = pixels[4 * width * y:4 * width * (y + 1)]
+        rows.append(0)
+        for x in range(width):
+            rows += bytes((line[4 * x + 2], line[4 * x + 1], line[4 * x]))
+
+    def chunk(kind, data):
+        return (struct.pack('>L', len(data)) + kind + data +
+                struct.pack('>L', zlib.crc32(kind + data)))
+
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' +
+                chunk(b'IHDR', struct.pack('>LLBBBBB', width, height, 8, 2, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(bytes(rows))) + chunk(b'IEND', b''))
+
+
+def console_picture(work, line, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY_KB):
+    """Boots, runs the Shell command `line` with its output on the Shell's console window, and
+    gives the screen's pixels once it has ended (None with the reason when it did not)."""
+    drive = os.path.join(work, 'drive')
+    out = os.path.join(drive, 'out')
+    base = os.path.join(work, 'fs-uae')
+    screen = os.path.join(work, 'screen')
+    for folder in (out, base, screen):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    os.makedirs(os.path.join(drive, 'S'), exist_ok=True)
+    with open(os.path.join(drive, 'S', 'Startup-Sequence'), 'w', encoding='latin-1') as script:
+        script.write('FailAt 1000\nCD DH0:\n%s\nEcho "" >DH0:out/shown\n' % line)
+    _end_emulator_when_stopped()
+    config = os.path.join(work, 'pellmor-console.fs-uae')
+    with open(config, 'w') as f:
+        f.write(_config(drive, base, kickstart, fast_memory_kb))
+    with open(os.path.join(work, 'emulator-console.out'), 'wb') as console:
+        process = subprocess.Popen(
+            ['xvfb-run', '-a', '-s', '-screen 0 %s -fbdir %s' % (CONSOLE_SCREEN, screen),
+             'setpriv', '--pdeathsig', 'KILL', 'fs-uae', config], stdin=subprocess.DEVNULL,
+            stdout=console, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        deadline = time.monotonic() + BOOT_SECONDS + 60
+        while not os.path.exists(os.path.join(out, 'shown')):
+            if process.poll() is not None or time.monotonic() > deadline:
+                return None, 'the console command did not end'
+            time.sleep(0.1)
+        time.sleep(SETTLE_SECONDS)
+        with open(os.path.join(screen, 'Xvfb_screen0'), 'rb') as f:
+            return _screen_pixels(f.read()), None
+    finally:
+        _end(process)
+
+
 def _stopped(signal_number, frame):
     raise SystemExit(128 + signal_number)
+
+
+def _end_emulator_when_stopped():
+    # A runner that is told to stop (a test's time limit, say) ends its emulator first.
+    for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(stop, _stopped)
 
 
 def run_batch(work, commands, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY_KB,
@@ -250,9 +326,7 @@ def run_batch(work, commands, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY
     os.makedirs(os.path.join(work, 'drive', 'C'), exist_ok=True)
     with open(os.path.join(work, 'drive', 'C', EXIT_PROGRAM_NAME), 'wb') as f:
         f.write(EXIT_PROGRAM)
-    # A runner that is told to stop (a test's time limit, say) ends its emulator first.
-    for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(stop, _stopped)
+    _end_emulator_when_stopped()
     outcomes = [None] * len(commands)
     problems = []
     first = 0

@@ -41,10 +41,12 @@ CASES = [
 
 
 def emulators_left(work):
-    """The processes still running whose command line names the runner's folder (a process
-    that has ended has none)."""
+    """The processes still running, this one aside, whose command line names the runner's folder
+    (a process that has ended has none)."""
     left = []
     for pid in filter(str.isdigit, os.listdir('/proc')):
+        if int(pid) == os.getpid():
+            continue
         try:
             with open('/proc/%s/cmdline' % pid, 'rb') as f:
                 if work.encode() in f.read():
