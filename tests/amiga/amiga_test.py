@@ -3,7 +3,7 @@
 # files, and generated slaves, odd files and command lines against the native program's output
 # and exit status, byte for byte, the statuses mapped to the Amiga's return codes; and a hostile
 # slave's report on the Shell's console, picture for picture, against the console showing the
-# native program's report on a terminal.
+# native program's report from a terminal, copied there.
 #
 # Usage: amiga_test.py --amiga-program FILE --pellmor PROGRAM --run-on-terminal TOOL
 #                      --make-slaves TOOL --examples DIR --work DIR [--kickstart FILE]
@@ -30,6 +30,21 @@ LARGE_SECONDS = 300
 # Slaves whose report is also shown on the Shell's console, where the program asks IsInteractive
 # and shows control bytes instead of sending them.
 CONSOLE_SLAVES = ['controls.slave']
+# The ROM's Shell has no Type command: this one copies the file shown.txt to the Shell's output,
+# 256 bytes at a time through a buffer on the stack (exec's OpenLibrary and CloseLibrary, dos's
+# Output, Open, Read, Write and Close, by their library vector offsets).
+#   move.l 4.w,a6; lea dosname(pc),a1; moveq #0,d0; jsr -552(a6); tst.l d0; beq.s nolib
+#   move.l d0,a6; jsr -60(a6); move.l d0,d7; lea filename(pc),a0; move.l a0,d1
+#   move.l #1005,d2; jsr -30(a6); move.l d0,d6; beq.s close_library; lea -256(sp),sp
+#   copy: move.l d6,d1; move.l sp,d2; move.l #256,d3; jsr -42(a6); tst.l d0; ble.s copied
+#   move.l d0,d3; move.l d7,d1; move.l sp,d2; jsr -48(a6); bra.s copy
+#   copied: lea 256(sp),sp; move.l d6,d1; jsr -36(a6)
+#   close_library: move.l a6,a1; move.l 4.w,a6; jsr -414(a6); nolib: moveq #0,d0; rts
+#   dosname: "dos.library\0"; filename: "shown.txt\0"
+SHOW_FILE_PROGRAM = emulated_amiga.hunk_program(bytes.fromhex(
+    '2c78000443fa006270004eaefdd84a8067522c404eaeffc42e0041fa00582208243c000003ed4eaeffe2'
+    '2c00672c4fefff002206240f263c000001004eaeffd64a806f0c26002207240f4eaeffd060e24fef0100'
+    '22064eaeffdc224e2c7800044eaefe6270004e75646f732e6c6962726172790073686f776e2e74787400'))
 
 
 def amiga_quoted(word):
@@ -80,7 +95,9 @@ def console_check(args, work, name):
     with open(os.path.join(drive, 'shown.txt'), 'wb') as f:
         f.write(shown)
     pictures = []
-    for line in ('pellmor cases/' + amiga_quoted(name), 'Type shown.txt'):
+    with open(os.path.join(drive, 'C', 'ShowFile'), 'wb') as f:
+        f.write(SHOW_FILE_PROGRAM)
+    for line in ('pellmor cases/' + amiga_quoted(name), 'ShowFile'):
         pixels, failure = emulated_amiga.console_picture(work, line, args.kickstart,
                                                          args.fast_memory)
         if failure:
@@ -89,10 +106,10 @@ def console_check(args, work, name):
     print('console %s: %s' % (name, 'the same picture' if pictures[0] == pictures[1] else
                               'pictures differ'))
     if pictures[0] != pictures[1]:
-        for which, pixels in zip(('program', 'typed'), pictures):
+        for which, pixels in zip(('program', 'copied'), pictures):
             emulated_amiga.write_png(pixels, os.path.join(work, 'console-%s.png' % which))
         return ('console %s: the console shows the report otherwise than the native program\'s '
-                'shown text (console-program.png, console-typed.png in %s)' % (name, work))
+                'shown text (console-program.png, console-copied.png in %s)' % (name, work))
     return None
 
 
