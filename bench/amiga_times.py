@@ -5,15 +5,16 @@
 #
 # Usage: bench/amiga_times.py --amiga-program FILE --make-bench-slave TOOL --examples DIR
 #                             --work DIR [--runs N]
-# A run's time is from one return code written to the next: the Shell's CD, the program loaded
-# from the emulated hard drive and run on the slave, its report written to a file there, and the
-# Echo of its return code. The usage text, which reads no file, is timed alike as the baseline.
+# Times are the Amiga's own, from its DateStamp (ticks of 1/50 s), taken before and after N runs
+# in a row, so that a busy host that slows the emulator does not change them. A run is the
+# program loaded from the emulated hard drive and run on the slave, its report written to a file
+# there, with the Shell's lines around it; the usage text, which reads no file, is timed alike as
+# the baseline.
 # The memory is what the program takes from the system: its hunks as loaded (from the hunk
 # header), its own stack and the slave's buffer of the file's size and one byte.
 import argparse
 import os
 import shutil
-import statistics
 import struct
 import subprocess
 import sys
@@ -22,6 +23,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
                                 'amiga'))
 import emulated_amiga  # noqa: E402
 
+# Writes the Amiga's DateStamp (days, minutes, ticks: three big-endian longwords) to its output.
+#   movem.l d2-d3/a6,-(sp); move.l 4.w,a6; lea dosname(pc),a1; moveq #0,d0; jsr -552(a6)
+#   tst.l d0; beq.s nolib; move.l d0,a6; lea -12(sp),sp; move.l sp,d1; jsr -192(a6)
+#   jsr -60(a6); move.l d0,d1; move.l sp,d2; moveq #12,d3; jsr -48(a6); lea 12(sp),sp
+#   move.l a6,a1; move.l 4.w,a6; jsr -414(a6)
+#   nolib: movem.l (sp)+,d2-d3/a6; moveq #0,d0; rts; dosname: "dos.library\0"
+DATE_STAMP_PROGRAM = emulated_amiga.hunk_program(bytes.fromhex(
+    '48e730022c78000443fa003c70004eaefdd84a8067282c404feffff4220f4eaeff404eaeffc42200240f'
+    '760c4eaeffd04fef000c224e2c7800044eaefe624cdf400c70004e75646f732e6c69627261727900'))
+TICKS_PER_SECOND = 50
 PROGRAM_STACK = 16384  # the stack the program runs on from the Shell (amiga/startup.cc)
 HUNK_HEADER = 0x3F3
 SLAVES = [('64k-random.slave', 'random', 64 << 10), ('256k-random.slave', 'random', 256 << 10),
@@ -61,34 +72,37 @@ def main():
         subprocess.run([args.make_bench_slave, filler, str(size), os.path.join(drive, name)],
                        check=True)
         slaves.append(name)
+    with open(os.path.join(drive, 'C', 'DateStamp'), 'wb') as f:
+        f.write(DATE_STAMP_PROGRAM)
     timed = [('(usage text)', 'pellmor')] + [(name, 'pellmor ' + name) for name in slaves]
-    # One run of the usage text first, so that every timed run follows another.
-    commands = [emulated_amiga.Command('warm-up', 'pellmor')]
+    commands = []
     for name, line in timed:
+        commands.append(emulated_amiga.Command('stamp', 'DateStamp'))
         commands += [emulated_amiga.Command(name, line, 300) for _ in range(args.runs)]
+        commands.append(emulated_amiga.Command('stamp', 'DateStamp'))
     outcomes, problems = emulated_amiga.run_batch(work, commands)
     for problem in problems:
         print('problem: ' + problem)
     program = hunk_memory(args.amiga_program)
     print('program: %d bytes on disk, %d bytes of hunks loaded' % (
         os.path.getsize(args.amiga_program), program))
-    print('%-20s %9s %9s %9s %9s %12s' % ('slave', 'bytes', 'median s', 'min s', 'max s',
-                                          'memory KB'))
+    print('%-20s %9s %12s %12s' % ('slave', 'bytes', 's per run', 'memory KB'))
+    at = 0
     for name, _ in timed:
-        times = []
-        for index, command in enumerate(commands):
-            if command.name != name:
-                continue
-            before, outcome = outcomes[index - 1], outcomes[index]
-            if outcome.failure or before.failure:
-                print('%s: %s' % (name, outcome.failure or 'the run before it failed'))
-                continue
-            times.append(outcome.written - before.written)
+        block = outcomes[at:at + args.runs + 2]
+        at += args.runs + 2
+        failed = [o.failure for o in block if o.failure]
+        if failed:
+            print('%s: %s' % (name, failed[0]))
+            continue
+        days, minutes, ticks = zip(*(struct.unpack('>3l', o.output) for o in (block[0],
+                                                                            block[-1])))
+        elapsed = ((days[1] - days[0]) * 1440 * 60 + (minutes[1] - minutes[0]) * 60) * \
+            TICKS_PER_SECOND + ticks[1] - ticks[0]
         size = os.path.getsize(os.path.join(drive, name)) if name in slaves else 0
         memory = program + PROGRAM_STACK + (size + 1 if name in slaves else 0)
-        if times:
-            print('%-20s %9d %9.2f %9.2f %9.2f %12.1f' % (
-                name, size, statistics.median(times), min(times), max(times), memory / 1024))
+        print('%-20s %9d %12.2f %12.1f' % (name, size, elapsed / TICKS_PER_SECOND / args.runs,
+                                           memory / 1024))
     return 0
 
 

@@ -17,7 +17,8 @@ import time
 import zlib
 
 # The machine: an Amiga 500 (68000, cycle-exact chipset and CPU) with its 512 KB of chip memory
-# and 512 KB of slow memory, plus fast memory for the larger slaves.
+# and 512 KB of slow memory, plus fast memory for the larger slaves; the environment's
+# PELLMOR_AMIGA_MODEL names another of fs-uae's models (A1200, say).
 DEFAULT_FAST_MEMORY_KB = 8192
 # From the emulator's start to its startup script's first line; the boot takes about 15 s.
 BOOT_SECONDS = 180
@@ -83,7 +84,7 @@ def tools_missing():
 def _config(drive, base, kickstart, fast_memory_kb):
     lines = [
         '[fs-uae]',
-        'amiga_model = A500',
+        'amiga_model = ' + os.environ.get('PELLMOR_AMIGA_MODEL', 'A500'),
         'accuracy = 1',
         'hard_drive_0 = ' + drive,
         'fast_memory = %d' % fast_memory_kb,
