@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-# workbench_test.py - the Amiga program started as Workbench starts a program from its icon, on
-# the emulated Amiga: it must reply to the start message and end, without crashing.
+# roads_test.py - two roads of the Amiga program that the Shell's batch of the emulator test does
+# not take, on the emulated Amiga: started as Workbench starts a program from its icon, it must
+# reply to the start message and end, without crashing; and with its output on a volume that is
+# full, it must fail with return code 10 (and say so on the console).
 #
 # The free ROM has no Workbench to double-click in, so a small starter of the test's own
 # (workbench_start.s, assembled and turned into a hunk file here) loads the program, makes a
@@ -8,7 +10,13 @@
 # and checks that the process has ended. A program that replies and goes on running
 # (reply_and_linger.s) and a missing one show that the starter tells each road apart.
 #
-# Usage: workbench_test.py --amiga-program FILE --source-dir DIR --work DIR [--kickstart FILE]
+# The batch already gives each line an output file, so a second small program (with_output.s)
+# runs the program with its output on the file a case names and writes its return code: a file
+# that is the host's /dev/full, where every write fails as on a full disk, against a plain file
+# (whose report must be the native program's) and NIL:.
+#
+# Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
+#                      [--kickstart FILE]
 # Exits 77, the test's skip status, naming what is missing where fs-uae, xvfb-run, the m68k
 # binutils or the Amiga program is missing.
 import argparse
@@ -22,7 +30,9 @@ import emulated_amiga  # noqa: E402
 
 SKIPPED = 77
 TOOLS = ('m68k-linux-gnu-as', 'm68k-linux-gnu-ld')
-PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s'}
+PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s',
+            'WithOutput': 'with_output.s'}
+EXAMPLE = 'Glimmerfrost.slave'
 
 # name, command line, then the output and return code wanted.
 CASES = [
@@ -31,6 +41,11 @@ CASES = [
      b'replied, but its process still runs\n', 20),
     ('a program that is not there', 'WorkbenchStart C:missing', b'LoadSeg failed\n', 20),
     ('pellmor again, after them', 'WorkbenchStart C:pellmor', b'replied and ended\n', 0),
+    ('a report to a full volume', 'WithOutput DH0:full C:pellmor ' + EXAMPLE,
+     b'return code 10\n', 0),
+    ('the usage text to a full volume', 'WithOutput DH0:full C:pellmor', b'return code 10\n', 0),
+    ('a report to a file', 'WithOutput DH0:report C:pellmor ' + EXAMPLE, b'return code 0\n', 0),
+    ('a report to NIL:', 'WithOutput NIL: C:pellmor ' + EXAMPLE, b'return code 0\n', 0),
 ]
 
 
@@ -48,12 +63,14 @@ def assemble(source_dir, source, work, hunk_file):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('--amiga-program', '--source-dir', '--work'):
+    for option in ('--amiga-program', '--pellmor', '--source-dir', '--work'):
         parser.add_argument(option, required=True)
     parser.add_argument('--kickstart', default='')
     args = parser.parse_args()
     kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
     missing = emulated_amiga.tools_missing()
+    if missing is None and not os.path.exists('/dev/full'):
+        missing = 'no /dev/full on this host'
     for tool in TOOLS:
         if missing is None and shutil.which(tool) is None:
             missing = tool + ' is not installed (Debian package binutils-m68k-linux-gnu)'
@@ -67,8 +84,12 @@ def main():
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
-    commands_folder = os.path.join(work, 'drive', 'C')
+    drive = os.path.join(work, 'drive')
+    commands_folder = os.path.join(drive, 'C')
     os.makedirs(commands_folder)
+    shutil.copyfile(os.path.join(args.source_dir, 'examples', EXAMPLE),
+                    os.path.join(drive, EXAMPLE))
+    os.symlink('/dev/full', os.path.join(drive, 'full'))
     shutil.copyfile(args.amiga_program, os.path.join(commands_folder, 'pellmor'))
     here = os.path.dirname(os.path.abspath(__file__))
     for name, source in PROGRAMS.items():
@@ -82,13 +103,25 @@ def main():
             '%s: %s' % (command.name, outcome.failure or 'return code %d' % outcome.status),
             flush=True))
     failures = []
+    failed = set()
     for (name, line, output, status), outcome in zip(CASES, outcomes):
         if outcome.failure is not None:
             failures.append('%s (%s): %s\n%s' % (name, line, outcome.failure, outcome.log))
+            failed.add(name)
         elif (outcome.output, outcome.status) != (output, status):
             failures.append('%s (%s): wrote %r with return code %d, wanted %r with %d' %
                             (name, line, outcome.output, outcome.status, output, status))
-    print('%d passed, %d failed' % (len(CASES) - len(failures), len(failures)))
+            failed.add(name)
+    # The report the program wrote to a file is the native program's, byte for byte.
+    native = subprocess.run([args.pellmor, EXAMPLE], cwd=drive, stdout=subprocess.PIPE,
+                            check=True).stdout
+    report = os.path.join(drive, 'report')
+    written = open(report, 'rb').read() if os.path.exists(report) else None
+    if written != native:
+        failures.append('a report to a file: DH0:report holds %r, not the native program\'s %r' %
+                        (written, native))
+        failed.add('a report to a file')
+    print('%d passed, %d failed' % (len(CASES) - len(failed), len(failed)))
     for failure in failures + problems:
         print('FAILED: ' + failure)
     return 1 if failures or problems else 0

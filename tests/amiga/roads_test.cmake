@@ -1,0 +1,13 @@
+# The Amiga program started as Workbench starts it, and its output on a full volume, on the
+# emulated Amiga (roads_test.py); skips, saying why, where fs-uae, xvfb-run, the m68k binutils or
+# the program is missing.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME amiga_roads
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/amiga/roads_test.py"
+          --amiga-program "${pellmor_amiga_program}"
+          --pellmor "$<TARGET_FILE:pellmor>"
+          --source-dir "${PROJECT_SOURCE_DIR}"
+          --work "${PROJECT_BINARY_DIR}/amiga-roads-test"
+          --kickstart "${PELLMOR_AMIGA_KICKSTART}")
+set_tests_properties(amiga_roads PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+  RESOURCE_LOCK amiga_emulator)
