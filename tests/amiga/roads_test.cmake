@@ -11,3 +11,10 @@ add_test(NAME amiga_roads
           --kickstart "${PELLMOR_AMIGA_KICKSTART}")
 set_tests_properties(amiga_roads PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
   RESOURCE_LOCK amiga_emulator)
+
+# The version string that AmigaDOS's Version command finds in the Amiga program's hunk file.
+add_test(NAME amiga_version_string
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/amiga/version_string_test.py"
+          --amiga-program "${pellmor_amiga_program}" --version "${PROJECT_VERSION}"
+          --man-page "${PROJECT_SOURCE_DIR}/doc/pellmor.1")
+set_tests_properties(amiga_version_string PROPERTIES SKIP_RETURN_CODE 77)
