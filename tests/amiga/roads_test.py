@@ -13,7 +13,8 @@
 # The batch already gives each line an output file, so a second small program (with_output.s)
 # runs the program with its output on the file a case names and writes its return code: a file
 # that is the host's /dev/full, where every write fails as on a full disk, against a plain file
-# (whose report must be the native program's) and NIL:.
+# (whose report must be the native program's) and NIL:. A copy of the example with keys that
+# have no name is reported to a file too: naming them once crashed the 68000.
 #
 # Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
 #                      [--kickstart FILE]
@@ -33,6 +34,14 @@ TOOLS = ('m68k-linux-gnu-as', 'm68k-linux-gnu-ld')
 PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s',
             'WithOutput': 'with_output.s'}
 EXAMPLE = 'Glimmerfrost.slave'
+UNKNOWN_KEYS = 'unknown-keys.slave'
+# Where the example's debug and exit keys stand (its header follows a 32-byte load-file header),
+# and codes that name no key.
+KEYS_AT = 32 + 30
+NO_KEYS = b'\x81\xbc'
+# The files the program wrote its report to, the slave each is the report of, and its case.
+REPORTS = {'report': (EXAMPLE, 'a report to a file'),
+           'unknown-keys': (UNKNOWN_KEYS, 'keys with no name')}
 
 # name, command line, then the output and return code wanted.
 CASES = [
@@ -46,6 +55,8 @@ CASES = [
     ('the usage text to a full volume', 'WithOutput DH0:full C:pellmor', b'return code 10\n', 0),
     ('a report to a file', 'WithOutput DH0:report C:pellmor ' + EXAMPLE, b'return code 0\n', 0),
     ('a report to NIL:', 'WithOutput NIL: C:pellmor ' + EXAMPLE, b'return code 0\n', 0),
+    ('keys with no name', 'WithOutput DH0:unknown-keys C:pellmor ' + UNKNOWN_KEYS,
+     b'return code 0\n', 0),
 ]
 
 
@@ -68,6 +79,7 @@ def main():
     parser.add_argument('--kickstart', default='')
     args = parser.parse_args()
     kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
+    args.pellmor = os.path.abspath(args.pellmor)
     missing = emulated_amiga.tools_missing()
     if missing is None and not os.path.exists('/dev/full'):
         missing = 'no /dev/full on this host'
@@ -87,8 +99,12 @@ def main():
     drive = os.path.join(work, 'drive')
     commands_folder = os.path.join(drive, 'C')
     os.makedirs(commands_folder)
-    shutil.copyfile(os.path.join(args.source_dir, 'examples', EXAMPLE),
-                    os.path.join(drive, EXAMPLE))
+    with open(os.path.join(args.source_dir, 'examples', EXAMPLE), 'rb') as f:
+        example = f.read()
+    with open(os.path.join(drive, EXAMPLE), 'wb') as f:
+        f.write(example)
+    with open(os.path.join(drive, UNKNOWN_KEYS), 'wb') as f:
+        f.write(example[:KEYS_AT] + NO_KEYS + example[KEYS_AT + len(NO_KEYS):])
     os.symlink('/dev/full', os.path.join(drive, 'full'))
     shutil.copyfile(args.amiga_program, os.path.join(commands_folder, 'pellmor'))
     here = os.path.dirname(os.path.abspath(__file__))
@@ -112,15 +128,18 @@ def main():
             failures.append('%s (%s): wrote %r with return code %d, wanted %r with %d' %
                             (name, line, outcome.output, outcome.status, output, status))
             failed.add(name)
-    # The report the program wrote to a file is the native program's, byte for byte.
-    native = subprocess.run([args.pellmor, EXAMPLE], cwd=drive, stdout=subprocess.PIPE,
-                            check=True).stdout
-    report = os.path.join(drive, 'report')
-    written = open(report, 'rb').read() if os.path.exists(report) else None
-    if written != native:
-        failures.append('a report to a file: DH0:report holds %r, not the native program\'s %r' %
-                        (written, native))
-        failed.add('a report to a file')
+    # The reports the program wrote to files are the native program's, byte for byte.
+    for report, (slave, case) in REPORTS.items():
+        native = subprocess.run([args.pellmor, slave], cwd=drive, stdout=subprocess.PIPE).stdout
+        if slave == UNKNOWN_KEYS and native.count(b'Unknown key!') != 2:
+            failures.append('%s: the native report names its keys: %r' % (slave, native))
+            failed.add(case)
+        path = os.path.join(drive, report)
+        written = open(path, 'rb').read() if os.path.exists(path) else None
+        if written != native:
+            failures.append('%s: DH0:%s holds %r, not the native program\'s %r' %
+                            (slave, report, written, native))
+            failed.add(case)
     print('%d passed, %d failed' % (len(CASES) - len(failed), len(failed)))
     for failure in failures + problems:
         print('FAILED: ' + failure)
