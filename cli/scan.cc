@@ -13,14 +13,10 @@
 #include "scan/record.h"
 #include "scan/walk.h"
 #include "scan/writers.h"
-#include "slave/inspect.h"
+#include "slave/exit_status.h"
 #include "slave/load.h"
 
 namespace {
-
-constexpr int STATUS_ALL_SLAVES = INSPECT_REPORTED;
-constexpr int STATUS_NOT_A_SLAVE = INSPECT_NOT_A_SLAVE;
-constexpr int STATUS_FAILED = INSPECT_LOAD_FAILED;
 
 // The progress line waits this long, so that a short walk never shows it, and is then written
 // at most this often.
@@ -41,7 +37,7 @@ struct Options {
 struct Scan {
     Writer writer;
     std::FILE* err = nullptr;
-    int status = STATUS_ALL_SLAVES;
+    ExitStatus status = EXIT_DONE;
     bool output_failed = false;
     int output_error = 0;
     bool progress = false;
@@ -52,7 +48,7 @@ struct Scan {
     std::size_t slaves = 0;
 };
 
-void worsen(Scan* s, int status) {
+void worsen(Scan* s, ExitStatus status) {
     if (status > s->status)
         s->status = status;
 }
@@ -110,16 +106,17 @@ bool output_fails(Scan* s) {
 bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
     clear_progress(s);
     write_record(&s->writer, record);
-    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them.
-    if (s->writer.display != DISPLAY_BYTES)
+    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
+    // for the first, which shows at once whether the output can be written at all.
+    if (s->writer.display != DISPLAY_BYTES || s->writer.records == 1)
         std::fflush(s->writer.out);
     if (output_fails(s))
         return false;
     if (record.outcome == OUTCOME_UNREADABLE) {
-        worsen(s, STATUS_FAILED);
+        worsen(s, EXIT_FAILED);
         say(s, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
     } else if (record.outcome == OUTCOME_NOT_A_SLAVE && counts_as_slave_file) {
-        worsen(s, STATUS_NOT_A_SLAVE);
+        worsen(s, EXIT_NOT_A_SLAVE);
     }
     return true;
 }
@@ -127,7 +124,7 @@ bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
 bool inspect_found(Scan* s, const WalkItem& item) {
     if (item.event == WALK_FAILED) {
         clear_progress(s);
-        worsen(s, STATUS_FAILED);
+        worsen(s, EXIT_FAILED);
         say(s, item.path, std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
     }
@@ -252,7 +249,7 @@ void show_scan_usage(std::FILE* out) {
         out);
 }
 
-int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
+ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "pellmor-scan";
     Options options;
     std::string fault;
@@ -260,7 +257,7 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         print_path(err, program_name);
         std::fprintf(err, ": %s\n", fault.c_str());
         show_scan_usage(err);
-        return STATUS_FAILED;
+        return EXIT_FAILED;
     }
     if (options.help || options.version) {
         if (options.help) {
@@ -269,7 +266,7 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             print_path(out, program_name);
             std::fputs(" (Pellmor) " PELLMOR_VERSION_TEXT "\n", out);
         }
-        return std::fflush(out) == 0 && !std::ferror(out) ? STATUS_ALL_SLAVES : STATUS_FAILED;
+        return std::fflush(out) == 0 && !std::ferror(out) ? EXIT_DONE : EXIT_FAILED;
     }
 
     const Display display = stream_display(out);
@@ -314,7 +311,7 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         print_path(err, program_name);
         std::fprintf(err, ": cannot write to standard output: %s\n",
                      system_error_text(s.output_error));
-        return STATUS_FAILED;
+        return EXIT_FAILED;
     }
     return s.status;
 }

@@ -1,246 +1,225 @@
-// walk_test.cc - the folder walk on trees made here: its order, what it passes over, and names
-// and paths that only some hosts give (long paths, and on Windows names that are not UTF-16).
+// walk_test.cc - the folder walk: its order, the links it follows and the ones it does not,
+// folders that cannot be read or go away during the walk, and a tree deeper than any path.
 #include "scan/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include "slave/windows_paths.h"
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "scan/record.h"
+#include "slave/load.h"
 #include "slave_builder/files.h"
-#include "slave_builder/slave_builder.h"
 #include "tests/scratch.h"
 
 namespace {
 
-#if defined(_WIN32)
-constexpr char SEPARATOR = '\\';
-#else
-constexpr char SEPARATOR = '/';
-#endif
+namespace fs = std::filesystem;
 
-// What one walk gave, one line an item: "file PATH slave|other SIZE" or "failed PATH"; the size
-// only where the walk was asked for it, as a host may give it or not otherwise.
-std::vector<std::string> walked(const std::string& top, bool every_file) {
-    std::vector<std::string> items;
+// Every item of the walk of `top`, one line each; `during` runs at each file.
+std::vector<std::string> walked(const std::string& top, bool every_file = false,
+                                const std::function<void(const std::string&)>& during = {}) {
+    std::vector<std::string> seen;
     WalkOptions options;
     options.every_file = every_file;
     walk_folder(top, options, [&](const WalkItem& item) {
-        std::string path =
-            item.path.substr(0, top.size()) == top ? item.path.substr(top.size()) : "!" + item.path;
-        if (item.event == WALK_FAILED)
-            items.push_back("failed " + path);
-        else
-            items.push_back("file " + path + (item.slave_name ? " slave" : " other") +
-                            (every_file ? " " + std::to_string(item.size) : ""));
+        if (item.event == WALK_FAILED) {
+            seen.push_back("failed " + item.path + ": " + system_error_text(item.error));
+            return true;
+        }
+        std::string line = "file ";
+        line += item.path;
+        if (!item.slave_name)
+            line += " (other)";
+        if (item.size >= 0)
+            line += ' ' + std::to_string(item.size);
+        seen.push_back(line);
+        if (during)
+            during(item.path);
         return true;
     });
-    return items;
+    return seen;
 }
 
-// Joins the names with the host's separator, each after one.
-std::string below(const std::vector<std::string>& names) {
-    std::string path;
-    for (const std::string& name : names)
-        path += SEPARATOR + name;
-    return path;
+std::string tree(const std::string& name, const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders = {}) {
+    const std::string top = scratch_path(name);
+    fs::create_directories(top);
+    for (const std::string& folder : folders)
+        fs::create_directories(top + "/" + folder);
+    for (const std::string& file : files)
+        EXPECT_TRUE(write_file(top + "/" + file, {'x'})) << file;
+    return top;
 }
 
-// Folders and files made through the system's own calls, so that long paths and names that are
-// not UTF-16 can be made on Windows too.
-#if defined(_WIN32)
-bool make_folder(const std::string& path) {
-    std::wstring wide;
-    return wide_of_wtf8(path.c_str(), &wide) &&
-           CreateDirectoryW(system_path(wide).c_str(), nullptr);
-}
-
-bool make_file(const std::string& path, const Bytes& content) {
-    std::wstring wide;
-    if (!wide_of_wtf8(path.c_str(), &wide))
-        return false;
-    const HANDLE file = CreateFileW(system_path(wide).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok =
-        content.empty() ||
-        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    return CloseHandle(file) && ok && written == content.size();
-}
-
-// Removes a file or an empty folder, at any path length, so that no test leaves a tree behind
-// that the scratch folder's own removal cannot reach.
-void remove_path(const std::string& path, bool folder) {
-    std::wstring wide;
-    if (wide_of_wtf8(path.c_str(), &wide))
-        folder ? RemoveDirectoryW(system_path(wide).c_str())
-               : DeleteFileW(system_path(wide).c_str());
-}
-
-bool make_link(const std::string& link, const std::string& target, bool folder) {
-    std::wstring wide_link, wide_target;
-    return wide_of_wtf8(link.c_str(), &wide_link) && wide_of_wtf8(target.c_str(), &wide_target) &&
-           CreateSymbolicLinkW(wide_link.c_str(), wide_target.c_str(),
-                               (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
-                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-}
-#else
-bool make_folder(const std::string& path) {
-    return mkdir(path.c_str(), 0755) == 0;
-}
-
-bool make_file(const std::string& path, const Bytes& content) {
-    return write_file(path, content);
-}
-
-void remove_path(const std::string& path, bool folder) {
-    folder ? rmdir(path.c_str()) : unlink(path.c_str());
-}
-
-bool make_link(const std::string& link, const std::string& target, bool) {
-    return symlink(target.c_str(), link.c_str()) == 0;
-}
-#endif
-
-Bytes a_slave() {
-    SlaveFixture f;
-    f.header.version = 10;
-    f.title_text = "Walked";
-    return build_slave(f);
-}
-
-TEST(Walk, GivesEachFoldersFilesInByteOrderBeforeItsSubfolders) {
-    const std::string top = scratch_path("walk_order");
-    ASSERT_TRUE(make_folder(top));
-    // No two names differ in case alone, as Windows would take them for one.
-    for (const char* folder : {"zeta", "Alpha", "zeta/deep", "empty"})
-        ASSERT_TRUE(make_folder(top + below({folder})));
-    const char* files[] = {"b2.slave",      "B.SLAVE",           "a.Slave",
-                           "readme.txt",    "a.slave.info",      "zeta/q.slave",
-                           "Alpha/r.slave", "zeta/deep/e.slave", "zeta/deep/icon.info"};
-    for (const char* file : files)
-        ASSERT_TRUE(make_file(top + below({file}), bytes_of("four")));
-    const struct {
-        const char* name;
-        bool every_file;
-        std::vector<std::string> items;
-    } cases[] = {
-        {"slave names",
-         false,
-         {"file " + below({"B.SLAVE"}) + " slave", "file " + below({"a.Slave"}) + " slave",
-          "file " + below({"b2.slave"}) + " slave",
-          "file " + below({"Alpha", "r.slave"}) + " slave",
-          "file " + below({"zeta", "q.slave"}) + " slave",
-          "file " + below({"zeta", "deep", "e.slave"}) + " slave"}},
-        {"every file",
-         true,
-         {"file " + below({"B.SLAVE"}) + " slave 4", "file " + below({"a.Slave"}) + " slave 4",
-          "file " + below({"a.slave.info"}) + " other 4",
-          "file " + below({"b2.slave"}) + " slave 4", "file " + below({"readme.txt"}) + " other 4",
-          "file " + below({"Alpha", "r.slave"}) + " slave 4",
-          "file " + below({"zeta", "q.slave"}) + " slave 4",
-          "file " + below({"zeta", "deep", "e.slave"}) + " slave 4",
-          "file " + below({"zeta", "deep", "icon.info"}) + " other 4"}},
+TEST(Walk, FilesInByteOrderThenEachSubfolderAndOnlySlaveNames) {
+    const std::string top = tree("order",
+                                 {"b.slave", "A.SLAVE", "a.slave", "c.txt", "slave", "sub/z.slave",
+                                  "Sub2/x.Slave", "aa/readme"},
+                                 {"sub", "Sub2", "aa", "empty"});
+    const std::vector<std::string> expected = {
+        "file " + top + "/A.SLAVE",      "file " + top + "/a.slave",     "file " + top + "/b.slave",
+        "file " + top + "/Sub2/x.Slave", "file " + top + "/sub/z.slave",
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(walked(top, c.every_file), c.items) << c.name;
+    EXPECT_EQ(walked(top), expected);
+    // The same bytes again: the order is the walk's, not the host's.
+    EXPECT_EQ(walked(top), expected);
+    // A top given with a closing slash is joined without a second one.
+    EXPECT_EQ(walked(top + "/").front(), "file " + top + "/A.SLAVE");
+}
+
+TEST(Walk, EveryFileWithItsSizeWhenAsked) {
+    const std::string top = tree("every", {"a.slave", "b.dat", "sub/c.adf"}, {"sub"});
+    ASSERT_TRUE(write_file(top + "/b.dat", std::vector<unsigned char>(300, 0)));
+    const std::vector<std::string> expected = {
+        "file " + top + "/a.slave 1",
+        "file " + top + "/b.dat (other) 300",
+        "file " + top + "/sub/c.adf (other) 1",
+    };
+    EXPECT_EQ(walked(top, true), expected);
+}
+
+TEST(Walk, FollowsLinksToFilesButNotToFoldersAndPassesOverOtherKinds) {
+    const std::string top = tree("links", {"real.bin", "sub/inner.slave"}, {"sub"});
+    fs::create_symlink("real.bin", top + "/to_file.slave");
+    fs::create_symlink(".", top + "/sub/loop_to_folder");
+    fs::create_symlink("..", top + "/sub/up.slave");
+    fs::create_symlink("nowhere", top + "/dangling.slave");
+    fs::create_symlink("self.slave", top + "/self.slave");
+    ASSERT_EQ(mkfifo((top + "/fifo.slave").c_str(), 0600), 0);
+    const std::vector<std::string> expected = {
+        "file " + top + "/dangling.slave",
+        "file " + top + "/self.slave",
+        "file " + top + "/to_file.slave",
+        "file " + top + "/sub/inner.slave",
+    };
+    EXPECT_EQ(walked(top), expected);
+    // The links that lead nowhere are given as files, so that loading says why.
+    SlaveFile slave;
+    EXPECT_EQ(load_slave((top + "/self.slave").c_str(), &slave).error, ELOOP);
+    release_slave(&slave);
+}
+
+TEST(Walk, AFolderRemovedOrMovedDuringTheWalkIsAnsweredAndWalkedPast) {
+    const std::string top =
+        tree("moving", {"a.slave", "gone/b.slave", "p/q/r/f.slave", "p/s/g.slave"},
+             {"gone", "p/q/r", "p/s"});
+    const std::vector<std::string> expected = {
+        "file " + top + "/a.slave",
+        "failed " + top + "/gone: No such file or directory",
+        "file " + top + "/p/q/r/f.slave",
+        "file " + top + "/p/s/g.slave",
+    };
+    // The folder the walk stands in is moved away from under it; its way back up is checked.
+    EXPECT_EQ(walked(top, false,
+                     [&](const std::string& path) {
+                         if (path == top + "/a.slave")
+                             fs::remove_all(top + "/gone");
+                         if (path == top + "/p/q/r/f.slave")
+                             fs::rename(top + "/p/q", top + "/moved");
+                     }),
+              expected);
+}
+
+// An id with no rights of its own: nobody's, or the one it usually has.
+uid_t unprivileged_uid() {
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : 65534;
+}
+
+TEST(Walk, AFolderThatCannotBeReadIsAnsweredAndWalkedPast) {
+    const std::string top =
+        tree("locked", {"a.slave", "locked/b.slave", "open/c.slave"}, {"locked", "open"});
+    chmod(top.c_str(), 0755);
+    chmod((top + "/open").c_str(), 0755);
+    chmod((top + "/locked").c_str(), 0);
+    // Walked from inside the tree, so that no folder above it, such as a closed scratch folder,
+    // stands in the way of a user without root's rights.
+    const int back = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(back, 0);
+    ASSERT_EQ(chdir(top.c_str()), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(unprivileged_uid()), 0);
+    }
+    const std::vector<std::string> seen = walked(".");
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    ASSERT_EQ(fchdir(back), 0);
+    close(back);
+    chmod((top + "/locked").c_str(), 0755);
+    const std::vector<std::string> expected = {
+        "file ./a.slave",
+        "failed ./locked: Permission denied",
+        "file ./open/c.slave",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// A chain of `depth` folders named "d" below `top`, made and removed relative to each folder, as
+// no path reaches its bottom.
+bool make_chain(const std::string& top, int depth, const std::string& file_at_bottom) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; fd >= 0 && i < depth; ++i) {
+        const int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const int file = openat(fd, file_at_bottom.c_str(), O_WRONLY | O_CREAT, 0644);
+    close(fd);
+    if (file < 0)
+        return false;
+    close(file);
+    return true;
+}
+
+void remove_chain(const std::string& top) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    int depth = 0;
+    for (int next; fd >= 0 && (next = openat(fd, "d", O_RDONLY | O_DIRECTORY)) >= 0; ++depth) {
+        close(fd);
+        fd = next;
+    }
+    for (; fd >= 0; --depth) {
+        if (DIR* folder = fdopendir(dup(fd))) {
+            while (const dirent* e = readdir(folder)) {
+                if (e->d_name[0] != '.')
+                    unlinkat(fd, e->d_name, 0);
+            }
+            closedir(folder);
+        }
+        const int up = depth > 0 ? openat(fd, "..", O_RDONLY | O_DIRECTORY) : -1;
+        close(fd);
+        fd = up;
+        if (fd >= 0)
+            unlinkat(fd, "d", AT_REMOVEDIR);
     }
 }
 
-// A link to a folder below the top would loop back to the top; a link to a file is a file.
-TEST(Walk, PassesOverLinksToFoldersAndFollowsLinksToFiles) {
-    const std::string top = scratch_path("walk_links");
-    ASSERT_TRUE(make_folder(top));
-    ASSERT_TRUE(make_folder(top + below({"inner"})));
-    ASSERT_TRUE(make_file(top + below({"inner", "game.slave"}), a_slave()));
-    const std::string back = top + below({"inner", "back"});
-    const std::string linked = top + below({"inner", "linked.slave"});
-    if (!make_link(back, top, true) ||
-        !make_link(linked, top + below({"inner", "game.slave"}), false))
-        GTEST_SKIP() << "this host makes no links here";
-    if (!is_folder(back) || record_of_file(linked).outcome != OUTCOME_SLAVE)
-        GTEST_SKIP() << "the links this host made lead nowhere";
-    const std::string size = std::to_string(a_slave().size());
-    EXPECT_EQ(
-        walked(top, true),
-        (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave " + size,
-                                  "file " + below({"inner", "linked.slave"}) + " slave " + size}));
-    // The top itself is followed when it is a link.
-    EXPECT_EQ(walked(back, false),
-              (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave",
-                                        "file " + below({"inner", "linked.slave"}) + " slave"}));
+TEST(Walk, ATreeTenThousandFoldersDeepIsWalkedToItsBottom) {
+    constexpr int DEPTH = 10000;
+    const std::string top = tree("deep", {"top.slave"});
+    ASSERT_TRUE(make_chain(top, DEPTH, "bottom.slave"));
+    std::string bottom = top;
+    for (int i = 0; i < DEPTH; ++i)
+        bottom += "/d";
+    bottom += "/bottom.slave";
+    const std::vector<std::string> seen = walked(top);
+    remove_chain(top);
+    const std::vector<std::string> expected = {"file " + top + "/top.slave", "file " + bottom};
+    EXPECT_EQ(seen, expected);
 }
-
-// A path far past the 260 units of a short Windows path is walked, and each file it finds opens.
-TEST(Walk, ReachesAndOpensFilesPastTheShortPathLimit) {
-    std::string folder = scratch_path("walk_long");
-    ASSERT_TRUE(make_folder(folder));
-    const std::string top = folder;
-    std::vector<std::string> names;
-    for (int i = 0; i < 12; ++i) {
-        names.push_back(std::string(40, static_cast<char>('a' + i)));
-        folder += SEPARATOR + names.back();
-        ASSERT_TRUE(make_folder(folder)) << folder.size();
-    }
-    names.push_back("deep.slave");
-    const std::string file = top + below(names);
-    ASSERT_GT(file.size(), 500u);
-    ASSERT_TRUE(make_file(file, a_slave()));
-    std::vector<std::string> paths;
-    walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
-        paths.push_back(item.path);
-        return true;
-    });
-    ASSERT_EQ(paths, std::vector<std::string>{file});
-    EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
-    EXPECT_TRUE(is_folder(folder));
-    remove_path(file, false);
-    for (; folder.size() > top.size(); folder.resize(folder.rfind(SEPARATOR)))
-        remove_path(folder, true);
-}
-
-#if defined(_WIN32)
-// A name holding a lone surrogate, which no UTF-8 can hold, comes as WTF-8 and names its file.
-TEST(Walk, NameThatIsNotUtf16ComesAsWtf8AndOpensAgain) {
-    const std::string top = scratch_path("walk_wtf8");
-    ASSERT_TRUE(make_folder(top));
-    const std::wstring name = L"lone\xD800.slave";
-    std::wstring wide_top;
-    ASSERT_TRUE(wide_of_wtf8(top.c_str(), &wide_top));
-    const HANDLE file = CreateFileW((wide_top + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "this host's file system takes no name that is not UTF-16";
-    const Bytes slave = a_slave();
-    DWORD written = 0;
-    WriteFile(file, slave.data(), static_cast<DWORD>(slave.size()), &written, nullptr);
-    CloseHandle(file);
-    std::vector<std::string> paths;
-    walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
-        paths.push_back(item.path);
-        return true;
-    });
-    if (paths.size() == 1 && paths[0] != top + "\\lone\xED\xA0\x80.slave")
-        GTEST_SKIP() << "this host's file system keeps no lone surrogate: " << paths[0];
-    EXPECT_EQ(paths, std::vector<std::string>{top + "\\lone\xED\xA0\x80.slave"});
-    if (!paths.empty()) {
-        EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
-    }
-    DeleteFileW((wide_top + L"\\" + name).c_str());
-}
-#endif
 
 }  // namespace

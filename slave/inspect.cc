@@ -37,27 +37,27 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
     return {HEADER_NOT_FOUND, 0};
 }
 
-InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                             const char* path) {
+ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
+                          const char* path) {
     detect_host_order();
     const HeaderLocation found = locate_header(buffer, size);
     switch (found.outcome) {
         case HEADER_NOT_FOUND:
             std::fputs("File is NOT a Quandel Slave!\n\n", out);
-            return INSPECT_NOT_A_SLAVE;
+            return EXIT_NOT_A_SLAVE;
         case HEADER_REJECTED:
-            return INSPECT_NOT_A_SLAVE;
+            return EXIT_NOT_A_SLAVE;
         case HEADER_FOUND:
             break;
     }
     const SlaveHeader header = decode_header(buffer, found.offset);
     print_report(out, stream_display(out), buffer, size, found.offset, path, header);
-    return INSPECT_REPORTED;
+    return EXIT_DONE;
 }
 
-InspectStatus inspect_slave(std::FILE* out, const char* path) {
+ExitStatus inspect_slave(std::FILE* out, const char* path) {
     SlaveFile slave;
-    InspectStatus status = INSPECT_LOAD_FAILED;
+    ExitStatus status = EXIT_FAILED;
     const LoadResult loaded = load_slave(path, &slave);
     if (loaded.failure == LOAD_DONE) {
         status = inspect_buffer(out, slave.buffer, slave.size, path);

@@ -8,12 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
-/// How an inspection ended; the values are the program's exit statuses.
-enum InspectStatus {
-    INSPECT_REPORTED = 0,     ///< a header was found and reported
-    INSPECT_NOT_A_SLAVE = 1,  ///< no usable header in the file
-    INSPECT_LOAD_FAILED = 2,  ///< the file could not be opened, measured, allocated or read
-};
+#include "slave/exit_status.h"
 
 enum HeaderSearch {
     HEADER_FOUND,
@@ -33,11 +28,11 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size);
 /// zero byte: locates and decodes the header and prints the report, or the not-a-slave message,
 /// to `out`, its texts as `out`'s stream_display shows them. The info text is changed in place
 /// in the buffer. Sets the host's byte order itself; touches no file.
-InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                             const char* path);
+ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
+                          const char* path);
 
 /// Loads the slave file at `path` and inspects it, printing the report or a failure message to
 /// `out`.
-InspectStatus inspect_slave(std::FILE* out, const char* path);
+ExitStatus inspect_slave(std::FILE* out, const char* path);
 
 #endif
