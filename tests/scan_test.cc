@@ -134,6 +134,9 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
 }
 
 TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFO to name";
+#else
     const std::string fifo = scratch_path("named.slave");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const ProgramRun run = scan({"--fields=path,reason", fifo});
@@ -142,6 +145,7 @@ TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
     // In a walk the FIFO is passed over, as every file that is not a regular one.
     const ProgramRun walk = scan({"--fields=path", scratch_path("")});
     EXPECT_EQ(walk.out.find("named.slave"), std::string::npos) << walk.out;
+#endif
 }
 
 TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
