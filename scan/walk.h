@@ -23,7 +23,7 @@ enum WalkEvent {
 
 struct WalkItem {
     WalkEvent event;
-    const std::string& path;  ///< from the walk's top, joined with '/' (on Windows '\\')
+    const std::string& path;  ///< from the walk's top, joined with '/' (on Windows too)
     bool slave_name;          ///< the name ends in ".slave", in any case
     std::int64_t size;        ///< a file's size where the walk asked for it, else -1
     int error;                ///< the system's error (errno) of a failure

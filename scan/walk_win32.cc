@@ -3,9 +3,9 @@
 // Each folder is opened as itself, never through a reparse point, and held open so that it is
 // neither moved nor replaced while its entries are read whole and sorted by their WTF-8 names,
 // byte for byte; the walk then goes down into each subfolder in turn. A path is kept as WTF-8,
-// joined with '\', and given to the system in UTF-16, in the long form once it is past MAX_PATH.
-// A subfolder that is a reparse point (a junction, a link to a folder, a mount point) is passed
-// over; a file that is one is followed to what it names.
+// joined with '/' as on every host, and given to the system in UTF-16, in the long form once it is
+// past MAX_PATH. A subfolder that is a reparse point (a junction, a link to a folder, a mount
+// point) is passed over; a file that is one is followed to what it names.
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -46,7 +46,7 @@ bool ends_a_folder(const std::string& path) {
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
-    return ends_a_folder(folder) ? folder + name : folder + '\\' + name;
+    return ends_a_folder(folder) ? folder + name : folder + '/' + name;
 }
 
 bool report_failure(Walk* w, const std::string& path, int error) {

@@ -1,5 +1,5 @@
-// walk_win32_test.cc - the folder walk on Windows: its order with the host's separator, reparse
-// points, paths past MAX_PATH and names that are not UTF-16.
+// walk_win32_test.cc - the folder walk on Windows: its order on a file system blind to case,
+// reparse points, paths past MAX_PATH and names that are not UTF-16.
 #include "scan/walk.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char SEPARATOR = '\\';
+constexpr char SEPARATOR = '/';
 
 // What one walk gave, one line an item: "file PATH slave|other SIZE" or "failed PATH"; the size
 // only where the walk was asked for it, as a host may give it or not otherwise.
@@ -205,9 +205,9 @@ TEST(Walk, NameThatIsNotUtf16ComesAsWtf8AndOpensAgain) {
         paths.push_back(item.path);
         return true;
     });
-    if (paths.size() == 1 && paths[0] != top + "\\lone\xED\xA0\x80.slave")
+    if (paths.size() == 1 && paths[0] != top + "/lone\xED\xA0\x80.slave")
         GTEST_SKIP() << "this host's file system keeps no lone surrogate: " << paths[0];
-    EXPECT_EQ(paths, std::vector<std::string>{top + "\\lone\xED\xA0\x80.slave"});
+    EXPECT_EQ(paths, std::vector<std::string>{top + "/lone\xED\xA0\x80.slave"});
     if (!paths.empty()) {
         EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
     }

@@ -84,7 +84,11 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     for (const StatusCase& c : cases) {
         const ProgramRun run = scan(c.args);
         EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_EQ(run.out, c.out) << c.name;
+        // TSV writes a backslash in a value, as Windows' paths hold, as two.
+        std::string out;
+        for (const char ch : c.out)
+            out += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        EXPECT_EQ(run.out, out) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
 }
@@ -127,9 +131,14 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
         options.stdout_refuses_writes = true;
         const ProgramRun run = scan({format, top, scratch_path("absent.slave")}, options);
         EXPECT_EQ(run.status, 2) << format;
-        // Stopped before the next file: the missing one is never named.
-        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: No space left on device\n")
-            << format;
+        // Stopped before the next file: the missing one is never named. On Windows the output is
+        // a pipe whose reader has gone, which its C library reports as an invalid argument.
+#if defined(_WIN32)
+        const std::string cause = "Invalid argument";
+#else
+        const std::string cause = "No space left on device";
+#endif
+        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: " + cause + "\n") << format;
     }
 }
 
@@ -149,6 +158,9 @@ TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
 }
 
 TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows takes no such names, and runs the program with no pseudo-terminal";
+#endif
     const std::string top = scratch_path("hostile");
     std::filesystem::create_directories(top);
     SlaveFixture f;
