@@ -178,7 +178,9 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
     RunOptions options;
     options.output = TO_TERMINAL;
     options.lang = "C.UTF-8";
-    options.terminal_columns = 100;
+    // Wide enough that the names at the end of the scratch folder's paths are not cut, however
+    // long the host's temporary folder is.
+    options.terminal_columns = 400;
     const ProgramRun run = scan({"--fields=path,outcome,title", top}, options);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.status, 0) << run.out;
@@ -197,7 +199,7 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
         std::size_t columns = 0;  // every letter here is one column wide
         for (const char c : line)
             columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        EXPECT_LE(columns, 100u) << line;
+        EXPECT_LE(columns, 400u) << line;
     }
     EXPECT_NE(run.out.find("^I"), std::string::npos);
     EXPECT_NE(run.out.find("<FF><FE>"), std::string::npos);
