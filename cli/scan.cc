@@ -78,8 +78,9 @@ void show_progress(Scan* s) {
         return;
     s->shown = now;
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "%zu files looked at, %zu slaves found",
-                                s->files, s->slaves);
+    const int n = std::snprintf(line, sizeof line, "%llu files looked at, %llu slaves found",
+                                static_cast<unsigned long long>(s->files),
+                                static_cast<unsigned long long>(s->slaves));
     std::fputc('\r', s->err);
     print_path(s->err, program_name);
     std::fprintf(s->err, ": %s", line);
@@ -297,7 +298,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         } else {
             ++s.files;
             const SlaveRecord record = record_of_file(path);
-            s.slaves += record.outcome == OUTCOME_SLAVE;
+            if (record.outcome == OUTCOME_SLAVE)
+                ++s.slaves;
             going = list(&s, record, true);
         }
     }

@@ -2,7 +2,6 @@
 // folders that cannot be read or go away during the walk, and a tree deeper than any path.
 #include "scan/walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "slave/load.h"
 #include "slave_builder/files.h"
+#include "tests/deep_tree.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -164,48 +164,6 @@ TEST(Walk, AFolderThatCannotBeReadIsAnsweredAndWalkedPast) {
         "file ./open/c.slave",
     };
     EXPECT_EQ(seen, expected);
-}
-
-// A chain of `depth` folders named "d" below `top`, made and removed relative to each folder, as
-// no path reaches its bottom.
-bool make_chain(const std::string& top, int depth, const std::string& file_at_bottom) {
-    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; fd >= 0 && i < depth; ++i) {
-        const int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
-        close(fd);
-        fd = next;
-    }
-    if (fd < 0)
-        return false;
-    const int file = openat(fd, file_at_bottom.c_str(), O_WRONLY | O_CREAT, 0644);
-    close(fd);
-    if (file < 0)
-        return false;
-    close(file);
-    return true;
-}
-
-void remove_chain(const std::string& top) {
-    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    int depth = 0;
-    for (int next; fd >= 0 && (next = openat(fd, "d", O_RDONLY | O_DIRECTORY)) >= 0; ++depth) {
-        close(fd);
-        fd = next;
-    }
-    for (; fd >= 0; --depth) {
-        if (DIR* folder = fdopendir(dup(fd))) {
-            while (const dirent* e = readdir(folder)) {
-                if (e->d_name[0] != '.')
-                    unlinkat(fd, e->d_name, 0);
-            }
-            closedir(folder);
-        }
-        const int up = depth > 0 ? openat(fd, "..", O_RDONLY | O_DIRECTORY) : -1;
-        close(fd);
-        fd = up;
-        if (fd >= 0)
-            unlinkat(fd, "d", AT_REMOVEDIR);
-    }
 }
 
 TEST(Walk, ATreeTenThousandFoldersDeepIsWalkedToItsBottom) {

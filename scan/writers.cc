@@ -329,8 +329,6 @@ Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& co
 void write_start(Writer* w) {
     switch (w->format) {
         case FORMAT_TABLE:
-            put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });
-            break;
         case FORMAT_TSV:
         case FORMAT_CSV:
             put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });

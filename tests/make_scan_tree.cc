@@ -3,13 +3,14 @@
 // kickstart table past the record's bounds, files that are no slave with and without ".slave"
 // names, a slave under another name, icons beside them, and hostile file names.
 //
-// Usage: make_scan_tree DIR (DIR must not exist yet)
+// Usage: make_scan_tree DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "slave_builder/example_slaves.h"
 #include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 
 namespace {
@@ -105,5 +106,9 @@ int main(int argc, char** argv) {
     };
     for (const char* name : hostile)
         ok &= write(top / "Hostile" / name, build_slave(version(10)));
+    ok &= write(top / "Hostile" / "Texts" / "control_bytes.slave",
+                build_slave(hostile_slave(CONTROL_BYTES)));
+    ok &= write(top / "Hostile" / "Texts" / "forged_lines.slave",
+                build_slave(hostile_slave(FORGED_LINES)));
     return ok ? 0 : 1;
 }

@@ -92,17 +92,70 @@ def flat(field, value):
     return value
 
 
-def report_lines(report):
-    """The labelled lines of a report: label -> the text after ': '."""
-    lines = {}
-    for line in report.split(b"\n"):
-        if len(line) > 20 and line[19:20] == b":" and line[18:19] != b" ":
-            lines[line[:19].strip().decode()] = line[21:]
-    return lines
-
-
 def latin1(text):
     return text.encode("latin-1")
+
+
+def report_of(record, table):
+    """The report pellmor prints for the slave `record` describes, made again from the record by
+    the report's rules; `table` tells how a kickstart name and crc are shown, as a table or alone,
+    which a record of one entry does not."""
+    out = b""
+    if record["quandel_version"] >= 10:
+        title, copyright = record["title"], record["copyright"]
+        if title is not None:
+            out += latin1(title) + b" "
+        if copyright is not None:
+            out += b"(c) " + latin1(copyright)
+        if title is not None or copyright is not None:
+            out += b"\n"
+        if record["info"] is not None:
+            out += latin1(record["info"]) + b"\n\n"
+    if record["version_string"] is not None:
+        out += latin1(record["version_string"]) + b"\n\n"
+    out += b"         Slave name: " + path_of_json(record["path"]) + b"\n"
+    out += b"         Slave size: %d bytes\n" % record["size"]
+    out += b"    Quandel Version: %d\n" % record["quandel_version"]
+    out += b"              Flags: $%x (%d)\n" % (record["flags"], record["flags"])
+    for text in record["flag_texts"]:
+        out += b"                     " + text.encode() + b"\n"
+    out += b"        Base memory: $%x (%d KB)\n" % (record["base_memory"], record["base_memory"] >> 10)
+    fake = record["fake_exec"]
+    out += b"Fake Exec installed: " + (b"$%x" % fake if fake else b"None") + b"\n"
+    out += b"        Game Loader: $%x ($%x bytes from start of file)\n" % (
+        record["game_loader"], record["game_loader_offset"])
+    subdir = record["subdir"]
+    out += b"   Subdir for files: " + (b"'" + latin1(subdir) + b"'" if subdir is not None
+                                       else b"None") + b"\n"
+    no_cache = record["files_not_cached"]
+    out += (b"   Files not cached: '" + latin1(no_cache) + b"'\n" if no_cache is not None
+            else b"            Caching: All files\n")
+    if "debug_key" in record:
+        out += b"          Debug key: " + record["debug_key"].encode() + b"\n"
+        out += b"           Exit key: " + record["exit_key"].encode() + b"\n"
+    if "expansion_memory" in record:
+        memory = record["expansion_memory"]
+        out += b"   Expansion memory: "
+        if memory == 0:
+            out += b"None\n"
+        else:
+            out += b"$%x (%d KB)" % (memory, memory >> 10)
+            out += b" optional\n" if record["expansion_optional"] else b"\n"
+    if "kickstart_names" in record:
+        names, crcs = record["kickstart_names"], record["kickstart_crcs"]
+        out += b"     Kickstart name: "
+        if table:
+            out += b"".join(b"'" + latin1(n) + b"' " for n in names)
+        else:
+            out += b"'" + latin1(names[0]) + b"'" if names is not None else b"None"
+        size = record["kickstart_size"]
+        out += b"\n     Kickstart size: $%x" % size + (b" (%d KB)" % (size >> 10) if size else b"")
+        out += b"\n      Kickstart crc: "
+        out += b"".join(b"$%x " % c for c in crcs) if table else b"$%x" % crcs[0]
+        out += b"\n"
+    for version in record["kickstart_needed"]:
+        out += b"        Information: Slave requires kickstart %s image!\n" % version.encode()
+    return out + b"\n"
 
 
 def compare_with_report(record, pellmor, prefix):
@@ -123,82 +176,15 @@ def compare_with_report(record, pellmor, prefix):
         check(report in (b"", b"File is NOT a Quandel Slave!\n\n"), "%s: %r" % (name, report))
         check(set(record) == {"path", "outcome", "size"}, "%s: fields %s" % (name, set(record)))
         return
-    lines = report_lines(report)
-    cut = record["cut"]
-
-    def same(field, expected):
-        check(record.get(field) == expected, "%s: %s is %r, the report says %r"
-              % (name, field, record.get(field), expected))
-
-    same("size", int(re.match(rb"(\d+) bytes", lines["Slave size"]).group(1)))
-    same("quandel_version", int(lines["Quandel Version"]))
-    flags = re.match(rb"\$([0-9a-f]+) \((\d+)\)", lines["Flags"])
-    same("flags", int(flags.group(1), 16))
-    check(int(flags.group(2)) == record["flags"], name + ": flags in decimal")
-    flag_lines = re.findall(rb"\n {21}([^\n]+)", report.split(b"Base memory")[0])
-    same("flag_texts", [f.decode() for f in flag_lines])
-    same("base_memory", int(re.match(rb"\$([0-9a-f]+)", lines["Base memory"]).group(1), 16))
-    fake = lines["Fake Exec installed"]
-    same("fake_exec", 0 if fake == b"None" else int(fake[1:], 16))
-    loader = re.match(rb"\$([0-9a-f]+) \(\$([0-9a-f]+) bytes", lines["Game Loader"])
-    same("game_loader", int(loader.group(1), 16))
-    same("game_loader_offset", int(loader.group(2), 16))
-
-    def quoted_or_none(text):
-        return None if text is None or text == b"None" else text[1:-1].decode("latin-1")
-
-    same("subdir", quoted_or_none(lines["Subdir for files"]))
-    same("files_not_cached", quoted_or_none(lines.get("Files not cached")))
-    for key in ("debug_key", "exit_key"):
-        label = key.replace("_", " ").capitalize()
-        if check((label in lines) == (key in record), name + ": " + key + " present as in report"):
-            if key in record:
-                same(key, lines[label].decode())
-    if check(("Expansion memory" in lines) == ("expansion_memory" in record),
-             name + ": expansion present as in the report"):
-        if "expansion_memory" in record:
-            text = lines["Expansion memory"]
-            same("expansion_memory", 0 if text == b"None" else int(text[1:].split()[0], 16))
-            same("expansion_optional", text.endswith(b" optional"))
-    if check(("Kickstart name" in lines) == ("kickstart_names" in record),
-             name + ": kickstart present as in the report"):
-        if "kickstart_names" in record:
-            text = lines["Kickstart name"]
-            names = None if text == b"None" else re.findall(rb"'([^']*)'", text)
-            names = None if names is None else [n.decode("latin-1") for n in names]
-            crcs = [int(c, 16) for c in re.findall(rb"\$([0-9a-f]+)", lines["Kickstart crc"])]
-            if "kickstart_names" in cut:
-                same("kickstart_names", names[:64])
-                same("kickstart_crcs", crcs[:64])
-            else:
-                same("kickstart_names", names)
-                same("kickstart_crcs", crcs)
-            same("kickstart_size", int(lines["Kickstart size"][1:].split()[0], 16))
-    needed = re.findall(rb"Information: Slave requires kickstart ([0-9.]+) image!", report)
-    same("kickstart_needed", [n.decode() for n in needed])
-
-    # The texts before the labelled lines, made again from the record by the report's rules.
-    top = b""
-    if record["quandel_version"] >= 10:
-        title, copyright = record["title"], record["copyright"]
-        if title is not None:
-            top += latin1(title) + b" "
-        if copyright is not None:
-            top += b"(c) " + latin1(copyright)
-        if title is not None or copyright is not None:
-            top += b"\n"
-        if record["info"] is not None:
-            top += latin1(record["info"]) + b"\n\n"
-    else:
-        check("title" not in record and "info" not in record, name + ": texts of an old header")
-    if record["version_string"] is not None:
-        top += latin1(record["version_string"]) + b"\n\n"
-    shown = report.split(b"         Slave name: ")[0]
-    if cut:
-        # A cut text is the start of the report's.
-        check("title" in cut and shown.startswith(latin1(record["title"])), name + ": cut title")
-    else:
-        check(shown == top, "%s: texts %r, the report's %r" % (name, top, shown))
+    if record["cut"]:
+        # The report holds what the record cut: each cut list is the start of the report's.
+        crcs = [int(c, 16) for c in re.findall(rb"Kickstart crc: ([^\n]*)", report)[0].split(b"$")[1:]]
+        check(record["kickstart_crcs"] == crcs[:64] and len(crcs) > 64, name + ": cut crcs")
+        check(report.startswith(latin1(record["title"])), name + ": cut title")
+        return
+    expected = [report_of(record, table) for table in (False, True)]
+    check(report in expected, "%s: the report\n%r\nis none of what the record makes\n%r"
+          % (name, report, expected))
 
 
 def parse_delimited(data, comma):

@@ -16,7 +16,11 @@
 #include "scan/writers.h"
 #include "slave_builder/example_slaves.h"
 #include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
+#if !defined(_WIN32)
+#include "tests/deep_tree.h"
+#endif
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
@@ -157,6 +161,31 @@ TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
 #endif
 }
 
+// The walk reaches a file below any path the host takes; the file is then named by a path that
+// cannot be opened, which its record says, and the walk goes on.
+TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows opens a path of this length in its long form (Walk tests)";
+#else
+    constexpr int DEPTH = 3000;  // 6,000 bytes of path, past the 4,096 the host takes
+    const std::string top = scratch_path("nested");
+    std::filesystem::create_directories(top);
+    ASSERT_TRUE(write_file(top + "/z.slave", a_slave()));
+    ASSERT_TRUE(make_chain(top, DEPTH, "deep.slave"));
+    std::string deep = top;
+    for (int i = 0; i < DEPTH; ++i)
+        deep += "/d";
+    deep += "/deep.slave";
+    const ProgramRun run = scan({"--fields=path,outcome,reason", top, top + "/z.slave"});
+    remove_chain(top);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "path\toutcome\treason\n" + top + "/z.slave\tslave\t\n" + deep +
+                           "\tunreadable\tCouldn't open file: File name too long\n" + top +
+                           "/z.slave\tslave\t\n");
+    EXPECT_EQ(run.err, SCAN + ": " + deep + ": Couldn't open file: File name too long\n");
+#endif
+}
+
 TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows takes no such names, and runs the program with no pseudo-terminal";
@@ -178,10 +207,9 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
     RunOptions options;
     options.output = TO_TERMINAL;
     options.lang = "C.UTF-8";
-    // Wide enough that the names at the end of the scratch folder's paths are not cut, however
-    // long the host's temporary folder is.
-    options.terminal_columns = 400;
-    const ProgramRun run = scan({"--fields=path,outcome,title", top}, options);
+    options.terminal_columns = 250;
+    const ProgramRun run = scan(
+        {"--fields=path,outcome,title,subdir,info,kickstart_names,version_string", top}, options);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.status, 0) << run.out;
     std::vector<std::string> lines;
@@ -199,7 +227,7 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
         std::size_t columns = 0;  // every letter here is one column wide
         for (const char c : line)
             columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        EXPECT_LE(columns, 400u) << line;
+        EXPECT_LE(columns, 250u) << line;
     }
     EXPECT_NE(run.out.find("^I"), std::string::npos);
     EXPECT_NE(run.out.find("<FF><FE>"), std::string::npos);
