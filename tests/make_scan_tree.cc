@@ -94,16 +94,9 @@ int main(int argc, char** argv) {
     ok &= write(top / "Other" / "Game.bin", build_slave(version(10)));
 
     const char* const hostile[] = {
-        "tab\there.slave",
-        "line\nfeed.slave",
-        "quote\"d.slave",
-        "back\\slash.slave",
-        "bytes\xFF\xFE.slave",
-        "esc\x1B[31m.slave",
-        "comma,name.slave",
-        "cr\r.slave",
-        "Spiel \xC3\x9C"
-        "ber.slave",
+        "tab\there.slave",         "line\nfeed.slave",  "quote\"d.slave",   "back\\slash.slave",
+        "bytes\xFF\xFE.slave",     "esc\x1B[31m.slave", "comma,name.slave", "cr\r.slave",
+        "Spiel \303\234ber.slave",  // U+00DC, in octal so that no hex escape runs on
     };
     for (const char* name : hostile) {
 #if defined(_WIN32)
