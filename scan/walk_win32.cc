@@ -1,11 +1,12 @@
 // walk_win32.cc - walking a folder on Windows, through the wide API, at any path length.
 //
-// Each folder is opened as itself, never through a reparse point, and held open so that it is
+// Each subfolder is opened as itself, never through a reparse point, and held open so that it is
 // neither moved nor replaced while its entries are read whole and sorted by their WTF-8 names,
 // byte for byte; the walk then goes down into each subfolder in turn. A path is kept as WTF-8,
 // joined with '/' as on every host, and given to the system in UTF-16, in the long form once it is
-// past MAX_PATH. A subfolder that is a reparse point (a junction, a link to a folder, a mount
-// point) is passed over; a file that is one is followed to what it names.
+// past MAX_PATH; one past the 32,767 units the system takes is a folder that cannot be read. A
+// subfolder that is a reparse point (a junction, a link to a folder, a mount point) is passed
+// over; a file that is one is followed to what it names.
 #include <algorithm>
 #include <cerrno>
 #include <vector>
