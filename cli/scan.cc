@@ -173,8 +173,10 @@ bool columns_named(const char* list, std::vector<FieldId>* columns, std::string*
     }
 }
 
-bool starts_with(const char* text, const char* start) {
-    return std::strncmp(text, start, std::strlen(start)) == 0;
+// The value of an option given as NAME=VALUE, or nullptr when `arg` is not that option.
+const char* value_of(const char* arg, const char* name_and_sign) {
+    const std::size_t n = std::strlen(name_and_sign);
+    return std::strncmp(arg, name_and_sign, n) == 0 ? arg + n : nullptr;
 }
 
 // Reads the options into `options`; on a wrong one, says what is wrong in `fault`.
@@ -192,15 +194,15 @@ bool parse(int argc, char** argv, Options* options, std::string* fault) {
             options->version = true;
         } else if (std::strcmp(arg, "--all") == 0) {
             options->all = true;
-        } else if (starts_with(arg, "--format=")) {
-            if (!format_named(arg + 9, &options->format)) {
-                *fault = std::string("unknown format '") + (arg + 9) + "'";
+        } else if (const char* format = value_of(arg, "--format=")) {
+            if (!format_named(format, &options->format)) {
+                *fault = std::string("unknown format '") + format + "'";
                 return false;
             }
             options->format_chosen = true;
-        } else if (starts_with(arg, "--fields=")) {
+        } else if (const char* fields = value_of(arg, "--fields=")) {
             std::string bad;
-            if (!columns_named(arg + 9, &options->columns, &bad)) {
+            if (!columns_named(fields, &options->columns, &bad)) {
                 *fault = "unknown field '" + bad + "'";
                 return false;
             }

@@ -154,9 +154,7 @@ void append_json_string(std::string* to, const std::string& text, bool ascii) {
         std::size_t length = utf8_sequence_length(bytes + i, text.size() - i);
         if (length == 0)
             length = 1;  // no record holds such a text; kept as it is rather than lost
-        std::uint32_t point = c & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            point = (point << 6) | (bytes[i + k] & 0x3F);
+        const char32_t point = utf8_code_point(bytes + i, length);
         if (ascii || point <= 0x9F || point == 0x2028 || point == 0x2029) {
             if (point >= 0x10000) {
                 append_unicode_escape(to, 0xD800 + ((point - 0x10000) >> 10));

@@ -13,20 +13,14 @@
 
 namespace {
 
-// The longest name of one file or folder that Windows' file systems hold, and the longest path.
-constexpr std::size_t LONGEST_NAME = 255;
-constexpr std::size_t LONGEST_PATH = 32767;
-
-bool name_too_long(const std::wstring& path) {
-    if (path.size() >= LONGEST_PATH)
-        return true;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == L'\\' || path[i] == L'/') {
-            if (i - start > LONGEST_NAME)
-                return true;
-            start = i + 1;
-        }
+// A name of more than 255 UTF-16 units between separators is one no Windows file system holds.
+bool has_overlong_component(const std::wstring& path) {
+    constexpr std::size_t COMPONENT_LIMIT = 255;
+    std::size_t run = 0;
+    for (const wchar_t c : path) {
+        run = c == L'\\' || c == L'/' ? 0 : run + 1;
+        if (run > COMPONENT_LIMIT)
+            return true;
     }
     return false;
 }
@@ -42,17 +36,19 @@ std::FILE* open_slave_file(const char* path) {
         errno = EILSEQ;
         return nullptr;
     }
-    if (name_too_long(wide)) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
     wide = system_path(wide);
     std::FILE* file = _wfopen(wide.c_str(), L"rb");
     if (file == nullptr) {
-        // The C library gives "permission denied" for a folder, as the system does.
+        // The C runtime takes a name too long and a folder for missing and for forbidden files;
+        // the system's own answer tells them apart.
+        const DWORD why = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        if (why == ERROR_FILENAME_EXCED_RANGE || has_overlong_component(wide)) {
+            errno = ENAMETOOLONG;
+        } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             errno = EISDIR;
+        }
         return nullptr;
     }
     struct _stat64 status;

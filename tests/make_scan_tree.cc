@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
     ok &= write(top / "Other" / "Game.bin", build_slave(version(10)));
 
     const char* const hostile[] = {
-        "tab\there.slave",         "line\nfeed.slave",  "quote\"d.slave",   "back\\slash.slave",
-        "bytes\xFF\xFE.slave",     "esc\x1B[31m.slave", "comma,name.slave", "cr\r.slave",
-        "Spiel \303\234ber.slave",  // U+00DC, in octal so that no hex escape runs on
+        "tab\there.slave",   "line\nfeed.slave",    "quote\"d.slave",
+        "back\\slash.slave", "bytes\xFF\xFE.slave", "esc\x1B[31m.slave",
+        "comma,name.slave",  "cr\r.slave",          "Spiel \xC3\x9C\x62\x65r.slave",
     };
     for (const char* name : hostile) {
 #if defined(_WIN32)

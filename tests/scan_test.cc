@@ -206,7 +206,7 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
         ASSERT_TRUE(write_file(top + "/" + name, slave)) << name;
     RunOptions options;
     options.output = TO_TERMINAL;
-    options.lang = "C.UTF-8";
+    options.locale = {"LANG=C.UTF-8"};
     options.terminal_columns = 250;
     const ProgramRun run = scan(
         {"--fields=path,outcome,title,subdir,info,kickstart_names,version_string", top}, options);
