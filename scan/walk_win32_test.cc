@@ -40,7 +40,7 @@ std::vector<std::string> walked(const std::string& top, bool every_file) {
     return items;
 }
 
-// Joins the names with the host's separator, each after one.
+// Joins the names as the walk does, with '/', each after one.
 std::string below(const std::vector<std::string>& names) {
     std::string path;
     for (const std::string& name : names)
