@@ -53,14 +53,6 @@ void worsen(Scan* s, ExitStatus status) {
         s->status = status;
 }
 
-// One line on standard error: the program's name, then what it is about.
-void say(Scan* s, const std::string& path, const std::string& what) {
-    print_path(s->err, program_name);
-    std::fputs(": ", s->err);
-    print_path(s->err, path.c_str());
-    std::fprintf(s->err, ": %s\n", what.c_str());
-}
-
 // The progress line is written over itself, and blanked, with plain carriage returns.
 void clear_progress(Scan* s) {
     if (s->progress_width == 0)
@@ -68,6 +60,15 @@ void clear_progress(Scan* s) {
     std::fprintf(s->err, "\r%*s\r", static_cast<int>(s->progress_width), "");
     std::fflush(s->err);
     s->progress_width = 0;
+}
+
+// One line on standard error, over the progress line: the program's name, then what it is about.
+void say(Scan* s, const std::string& path, const std::string& what) {
+    clear_progress(s);
+    print_path(s->err, program_name);
+    std::fputs(": ", s->err);
+    print_path(s->err, path.c_str());
+    std::fprintf(s->err, ": %s\n", what.c_str());
 }
 
 void show_progress(Scan* s) {
@@ -105,7 +106,6 @@ bool output_fails(Scan* s) {
 // Writes one record and says what is wrong with it. False once the output has failed, which
 // ends the run.
 bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
-    clear_progress(s);
     write_record(&s->writer, record);
     // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
     // for the first, which shows at once whether the output can be written at all.
@@ -124,7 +124,6 @@ bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
 
 bool inspect_found(Scan* s, const WalkItem& item) {
     if (item.event == WALK_FAILED) {
-        clear_progress(s);
         worsen(s, EXIT_FAILED);
         say(s, item.path, std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
