@@ -301,6 +301,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             const SlaveRecord record = record_of_file(path);
             if (record.outcome == OUTCOME_SLAVE)
                 ++s.slaves;
+            show_progress(&s);
             going = list(&s, record, true);
         }
     }

@@ -323,7 +323,8 @@ def main():
         for i in range(1500):
             os.symlink(os.path.join(top, b"Versions", b"v16.slave"),
                        os.path.join(many, b"%04d.slave" % i))
-        for what, args in (("a walk", [many]),):
+        named = [os.path.join(many, b"0000.slave")] * 1500
+        for what, args in (("a walk", [many]), ("files named", named)):
             err = progress_on_a_terminal(prefix, a.scan.encode(), [b"--format=json"] + args)
             shown = re.findall(rb"\r[^\r]*: (\d+) files looked at, (\d+) slaves found", err)
             check(len(shown) > 0, "%s: no progress line: %r" % (what, err[:200]))
