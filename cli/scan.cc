@@ -213,6 +213,11 @@ bool parse(int argc, char** argv, Options* options, std::string* fault) {
     return true;
 }
 
+void say_output_failed(std::FILE* err, int error) {
+    print_path(err, program_name);
+    std::fprintf(err, ": cannot write to standard output: %s\n", system_error_text(error));
+}
+
 }  // namespace
 
 void show_scan_usage(std::FILE* out) {
@@ -268,7 +273,10 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             print_path(out, program_name);
             std::fputs(" (Pellmor) " PELLMOR_VERSION_TEXT "\n", out);
         }
-        return std::fflush(out) == 0 && !std::ferror(out) ? EXIT_DONE : EXIT_FAILED;
+        if (std::fflush(out) == 0 && !std::ferror(out))
+            return EXIT_DONE;
+        say_output_failed(err, errno);
+        return EXIT_FAILED;
     }
 
     const Display display = stream_display(out);
@@ -312,9 +320,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     clear_progress(&s);
     if (s.output_failed) {
-        print_path(err, program_name);
-        std::fprintf(err, ": cannot write to standard output: %s\n",
-                     system_error_text(s.output_error));
+        say_output_failed(err, s.output_error);
         return EXIT_FAILED;
     }
     return s.status;
