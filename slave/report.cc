@@ -25,8 +25,11 @@ void print_quoted(std::FILE* out, const char* text, Display display) {
 
 }  // namespace
 
-void print_report(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
+long print_report(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
+    // A terminal or a pipe cannot tell its position: ftell answers -1 there.
+    const long start = std::ftell(out);
+    long exit_key_line = -1;
     print_embedded_texts(out, display, buffer, size, header_offset, header);
 
     // The info text's line feeds stay in the buffer: a version text over it holds them too.
@@ -80,6 +83,9 @@ void print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
     if (header.version >= VERSION_KEYS) {
         std::fputs("          Debug key: ", out);
         print_key_name(out, header.debug_key);
+        const long at = std::ftell(out);
+        if (start >= 0 && at >= 0)
+            exit_key_line = at - start;
         std::fputs("           Exit key: ", out);
         print_key_name(out, header.exit_key);
     }
@@ -138,4 +144,5 @@ void print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
             std::fprintf(out, "%s\n", KICKSTART_MARKERS[k].line);
     }
     std::fputc('\n', out);
+    return exit_key_line;
 }

@@ -477,6 +477,53 @@ Bytes one_text_named_everywhere(std::size_t entries, std::size_t text_length) {
     return build_slave(f);
 }
 
+// Where the report says its Exit key line starts: the program's own line, however the texts
+// before it imitate one, counted from the report's first byte after what the stream held before;
+// none where the header's version has no keys.
+TEST(Report, GivesBackWhereItsExitKeyLineStarts) {
+    const std::string forged = "           Exit key: Del";
+    struct Case {
+        const char* what;
+        std::uint16_t version;
+        std::string before;  // already in the stream when the report starts
+        bool has_line;
+    };
+    const Case cases[] = {
+        {"version 4, nothing before", 4, "", true},
+        {"version 17, a banner before", 17, "banner\n\n", true},
+        {"version 3, no keys", 3, "banner\n\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlaveFixture f;
+        f.header.version = c.version;
+        f.header.exit_key = 0x59;
+        f.title_text = forged;
+        f.info_text = forged + "\xFF" + forged;
+        Bytes b = padded(f);
+        const std::size_t size = b.size();
+        b.push_back(0);
+        detect_host_order();
+        const HeaderLocation at = locate_header(b.data(), size);
+        ASSERT_EQ(at.outcome, HEADER_FOUND);
+        const SlaveHeader header = decode_header(b.data(), at.offset);
+        long line = -2;
+        const std::string out = capture_output([&](std::FILE* stream) {
+            std::fputs(c.before.c_str(), stream);
+            line =
+                print_report(stream, DISPLAY_BYTES, b.data(), size, at.offset, "t.slave", header);
+        });
+        const std::string report = out.substr(c.before.size());
+        if (!c.has_line) {
+            EXPECT_EQ(line, -1);
+            continue;
+        }
+        const std::size_t expected = report.find("\n           Exit key: F10\n");
+        ASSERT_NE(expected, std::string::npos) << report;
+        EXPECT_EQ(line, static_cast<long>(expected + 1)) << report;
+    }
+}
+
 // Once a write has failed, the rest of the report is not produced: this slave's report, written
 // whole, would be 8000 copies of a 16 KiB text. The stream's buffer takes what is printed before
 // and after the failure, so one failed write is seen, and at most one more.
