@@ -38,7 +38,9 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
 }
 
 InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                             const char* path) {
+                             const char* path, long* exit_key_line) {
+    if (exit_key_line != nullptr)
+        *exit_key_line = -1;
     const HeaderLocation found = locate_header(buffer, size);
     switch (found.outcome) {
         case HEADER_NOT_FOUND:
@@ -50,16 +52,21 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
             break;
     }
     const SlaveHeader header = decode_header(buffer, found.offset);
-    print_report(out, stream_display(out), buffer, size, found.offset, path, header);
+    const long line =
+        print_report(out, stream_display(out), buffer, size, found.offset, path, header);
+    if (exit_key_line != nullptr)
+        *exit_key_line = line;
     return INSPECT_REPORTED;
 }
 
-InspectStatus inspect_slave(std::FILE* out, const char* path) {
+InspectStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line) {
+    if (exit_key_line != nullptr)
+        *exit_key_line = -1;
     detect_host_order();
     SlaveFile slave;
     InspectStatus status = INSPECT_LOAD_FAILED;
     if (load_slave(out, path, &slave))
-        status = inspect_buffer(out, slave.buffer, slave.size, path);
+        status = inspect_buffer(out, slave.buffer, slave.size, path, exit_key_line);
     release_slave(&slave);
     return status;
 }
