@@ -1,6 +1,7 @@
 // file_access_win32.cc - opening and measuring a slave file on Windows.
 #include "slave/file_access.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -12,8 +13,10 @@ std::FILE* open_slave_file(const char* path) {
     // The path is UTF-8, as the entry point hands it on, which the narrow fopen would take for
     // the ANSI code page; its UTF-16 form finds names beyond ASCII.
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (length <= 0)
+    if (length <= 0) {
+        errno = EILSEQ;
         return nullptr;
+    }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
     std::FILE* file = _wfopen(wide.c_str(), L"rb");
@@ -22,6 +25,7 @@ std::FILE* open_slave_file(const char* path) {
     struct _stat64 status;
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
         std::fclose(file);
+        errno = EISDIR;
         return nullptr;
     }
     std::setvbuf(file, nullptr, _IONBF, 0);

@@ -41,6 +41,7 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
                              const char* path, long* exit_key_line) {
     if (exit_key_line != nullptr)
         *exit_key_line = -1;
+    detect_host_order();
     const HeaderLocation found = locate_header(buffer, size);
     switch (found.outcome) {
         case HEADER_NOT_FOUND:
@@ -62,11 +63,14 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
 InspectStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line) {
     if (exit_key_line != nullptr)
         *exit_key_line = -1;
-    detect_host_order();
     SlaveFile slave;
     InspectStatus status = INSPECT_LOAD_FAILED;
-    if (load_slave(out, path, &slave))
+    const LoadResult loaded = load_slave(path, &slave);
+    if (loaded.failure == LOAD_DONE) {
         status = inspect_buffer(out, slave.buffer, slave.size, path, exit_key_line);
+    } else {
+        print_load_failure(out, loaded, path);
+    }
     release_slave(&slave);
     return status;
 }

@@ -32,8 +32,9 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size);
 /// Inspects a file already loaded into `buffer`, which holds its `size` bytes followed by one
 /// zero byte: locates and decodes the header and prints the report, or the not-a-slave message,
 /// to `out`, its texts as `out`'s stream_display shows them. The info text is changed in place
-/// in the buffer. Touches no file. Where `exit_key_line` is given, it is set to where the
-/// report's Exit key line starts, as print_report gives it back, or -1.
+/// in the buffer. Sets the host's byte order itself; touches no file. Where `exit_key_line` is
+/// given, it is set to where the report's Exit key line starts, as print_report gives it back,
+/// or -1.
 InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
                              const char* path, long* exit_key_line = nullptr);
 

@@ -35,16 +35,20 @@ constexpr std::uint8_t KEY_F10 = 0x59;
 
 }  // namespace
 
-void print_key_name(std::FILE* out, std::uint8_t code) {
+const char* key_name(std::uint8_t code, char (&room)[KEY_NAME_SIZE]) {
     for (const KeyName& key : KEY_NAMES) {
-        if (key.code == code) {
-            std::fprintf(out, "%s\n", key.name);
-            return;
-        }
+        if (key.code == code)
+            return key.name;
     }
     if (code >= KEY_F1 && code <= KEY_F10) {
-        std::fprintf(out, "F%d\n", code - (KEY_F1 - 1));
-        return;
+        std::snprintf(room, sizeof room, "F%d", code - (KEY_F1 - 1));
+    } else {
+        std::snprintf(room, sizeof room, "Unknown key! ($%x)", static_cast<unsigned>(code));
     }
-    std::fprintf(out, "Unknown key! ($%x)\n", static_cast<unsigned>(code));
+    return room;
+}
+
+void print_key_name(std::FILE* out, std::uint8_t code) {
+    char room[KEY_NAME_SIZE];
+    std::fprintf(out, "%s\n", key_name(code, room));
 }

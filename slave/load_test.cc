@@ -21,6 +21,7 @@ struct SeekCase {
     const char* name;
     int failing_whence;
     std::int64_t size;
+    LoadFailure failure;
     std::string printed;
 };
 
@@ -28,18 +29,21 @@ TEST(FileSize, SaysWhichSeekFailedAndGivesNoSize) {
     if (!custom_streams_available())
         GTEST_SKIP() << "this C library has no fopencookie, which makes a stream whose seeks fail";
     const SeekCase cases[] = {
-        {"every seek succeeds", NO_SEEK_FAILS, 1234, ""},
-        {"the seek to the end fails", SEEK_END, -1, "Couldn't determine filesize!\n\n"},
-        {"the seek back to the start fails", SEEK_SET, -1,
+        {"every seek succeeds", NO_SEEK_FAILS, 1234, LOAD_DONE, ""},
+        {"the seek to the end fails", SEEK_END, -1, LOAD_SIZE_UNKNOWN,
+         "Couldn't determine filesize!\n\n"},
+        {"the seek back to the start fails", SEEK_SET, -1, LOAD_SEEK_FAILED,
          "Couldn't seek to beginning of file!\n\n"},
     };
     for (const SeekCase& c : cases) {
         std::FILE* file = stream_failing_seeks(1234, c.failing_whence);
         ASSERT_NE(file, nullptr) << c.name;
-        std::int64_t size = 0;
-        const std::string printed =
-            capture_output([&](std::FILE* out) { size = file_size(out, file); });
+        LoadResult result;
+        const std::int64_t size = file_size(file, &result);
         EXPECT_EQ(size, c.size) << c.name;
+        EXPECT_EQ(result.failure, c.failure) << c.name;
+        const std::string printed = capture_output(
+            [&](std::FILE* out) { print_load_failure(out, result, "unused.slave"); });
         EXPECT_EQ(printed, c.printed) << c.name;
         if (c.size >= 0) {
             EXPECT_EQ(std::ftell(file), 0) << c.name << ": left at the start";
@@ -93,11 +97,8 @@ TEST(LoadSlave, AdvisesALargeBufferForHugePages) {
     const std::string path = scratch_path("eight_mebibytes.slave");
     ASSERT_TRUE(write_file(path, std::vector<unsigned char>(std::size_t{8} << 20, 0)));
     SlaveFile slave;
-    std::string printed;
-    bool loaded = false;
-    printed =
-        capture_output([&](std::FILE* out) { loaded = load_slave(out, path.c_str(), &slave); });
-    ASSERT_TRUE(loaded) << printed;
+    const LoadResult loaded = load_slave(path.c_str(), &slave);
+    ASSERT_EQ(loaded.failure, LOAD_DONE) << system_error_text(loaded.error);
     // The middle of the buffer lies in the whole huge pages that the advice covers; its first
     // byte and its added zero byte lie outside them, unless they start or end one, since the
     // advice asks for no memory beyond the buffer's own.
