@@ -2,9 +2,9 @@
 # make_page.py - makes the self-contained page pellmor-VERSION.html from its template, its style
 # and script, the worker script, the module's own script and its WebAssembly, and the license.
 #
-# Everything is inlined, so the page fetches nothing: the WebAssembly in base64, handed to the
-# module as Module.wasmBinary, and the worker's script in a text block that the page's script
-# starts through a Blob URL. The policy in the page allows its one script and its one style by
+# Everything is inlined, so the page fetches nothing: the WebAssembly in base64 in a text block,
+# which the page's script compiles once and hands to every worker it starts, and the worker's
+# script in a text block that the page's script starts through a Blob URL. The policy in the page allows its one script and its one style by
 # their hashes, and nothing else.
 import argparse
 import base64
@@ -51,8 +51,7 @@ def main():
     script = read_text(args.sources + '/page.js')
     with open(args.wasm, 'rb') as f:
         wasm = base64.b64encode(f.read()).decode('ascii')
-    worker = ('var PELLMOR_WASM = "' + wasm + '";\n' + read_text(args.sources + '/worker.js') +
-              read_text(args.module))
+    worker = read_text(args.sources + '/worker.js') + read_text(args.module)
     check_script('page.js', script)
     check_script('the worker script', worker)
     if '</style' in style.lower():
@@ -73,6 +72,7 @@ def main():
         'STYLE': style,
         'SCRIPT': script,
         'WORKER': worker,
+        'WASM': wasm,
         'LICENSE': html.escape(read_text(args.license), quote=False),
     }
     template = read_text(args.sources + '/page.html')
