@@ -139,8 +139,7 @@ LoadResult load_slave(const char* path, SlaveFile* slave) {
     const std::int64_t size = file_size(slave->file, &result);
     if (size < 0)
         return result;
-    slave->size = static_cast<std::size_t>(size);
-    slave->measured = true;
+    slave->measured = size;
 
     // A size that cannot be held in memory on this host is an allocation failure.
     const auto wanted = static_cast<std::uint64_t>(size);
@@ -151,6 +150,7 @@ LoadResult load_slave(const char* path, SlaveFile* slave) {
         static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(wanted) + 1, 1));
     if (slave->buffer == nullptr)
         return failed(LOAD_ALLOC_FAILED, errno != 0 ? errno : ENOMEM);
+    slave->size = static_cast<std::size_t>(wanted);
 
     advise_large_buffer(slave->buffer, slave->size + 1);
     // One item of the whole size: an empty file yields no item and fails here too.

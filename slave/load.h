@@ -12,13 +12,13 @@
 #include <cstdio>
 
 /// What loading has taken: the open file, and the buffer of the file's `size` bytes and the
-/// added zero byte. Either may be null when loading stopped before it was taken; `size` is set
-/// once the file has been measured.
+/// added zero byte. Either may be null when loading stopped before it was taken. `measured` is
+/// the file's size once it has been measured, whether or not a buffer could hold it, else -1.
 struct SlaveFile {
     std::FILE* file = nullptr;
     unsigned char* buffer = nullptr;
     std::size_t size = 0;
-    bool measured = false;
+    std::int64_t measured = -1;
 };
 
 /// Which step of loading failed, in the order they are taken.
