@@ -53,18 +53,20 @@ let renderWanted = false;
 let announceWhenDone = false;
 let openedEntry = null;
 
-const compiled = WebAssembly.compile(base64Bytes($('pellmor-wasm').textContent));
-const workerSource = URL.createObjectURL(
-    new Blob([$('pellmor-worker').textContent], {type: 'text/javascript'}));
+const compiled = unpacked('pellmor-wasm').then((bytes) => WebAssembly.compile(bytes));
+const workerSource = unpacked('pellmor-worker').then((bytes) =>
+  URL.createObjectURL(new Blob([bytes], {type: 'text/javascript'})));
 let current = null;
 // Set when a worker failed before it was ready: this browser cannot run the program.
 let cannotStart = false;
 
-function base64Bytes(text) {
-  const binary = atob(text);
+// The bytes of a text block of the page: gzip in base64.
+function unpacked(id) {
+  const binary = atob($(id).textContent);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Response(stream).arrayBuffer();
 }
 
 function element(tag, className, text) {
@@ -83,12 +85,20 @@ function button(text, action) {
 
 // --- The worker --------------------------------------------------------------------------
 
+// A worker starts once its script and the compiled module are there; until then `current` is
+// a state without a worker, whose files wait in the queue.
 function startWorker() {
-  const worker = new Worker(workerSource);
-  const state = {worker, ready: false, retire: false};
+  const state = {worker: null, ready: false, retire: false};
   current = state;
-  compiled.then((module) => worker.postMessage({kind: 'start', module}),
-      () => workerFailed(state));
+  Promise.all([workerSource, compiled]).then(([source, module]) => {
+    if (current === state) runWorker(state, source, module);
+  }, () => workerFailed(state));
+}
+
+function runWorker(state, source, module) {
+  const worker = new Worker(source);
+  state.worker = worker;
+  worker.postMessage({kind: 'start', module});
   worker.onmessage = (event) => {
     if (current !== state) return;
     const message = event.data;
@@ -114,7 +124,7 @@ function startWorker() {
 // A worker that fails outside a file's reading may not answer again: the files it held are
 // marked, and a new worker reads the files given after, unless this one never started.
 function workerFailed(state) {
-  state.worker.terminate();
+  if (state.worker) state.worker.terminate();
   if (batch) {
     for (const place of batch) {
       if (entries[place].status === 'reading') fail(place, state.ready ? STOPPED : CANNOT_START);
@@ -133,7 +143,7 @@ function workerFailed(state) {
 }
 
 function replaceWorker() {
-  if (current) current.worker.terminate();
+  if (current && current.worker) current.worker.terminate();
   batch = null;
   startWorker();
 }
@@ -705,7 +715,7 @@ if (!('webkitdirectory' in folderInput) || touchApple) {
 }
 $('clear').addEventListener('click', () => {
   // The worker is ended with every file it was given, and a new one starts afresh.
-  if (current) current.worker.terminate();
+  if (current && current.worker) current.worker.terminate();
   entries = [];
   queue = [];
   batch = null;

@@ -18,6 +18,9 @@ const BATCH_FOLDER = '/batch';
 const EIO = 29;
 const ESPIPE = 70;
 const SEEK_CUR = 1;
+// The exports by the module's numbers for them, and the texts of a file's result.
+const EXPORTS = ['tsv', 'csv', 'json'];
+const TEXTS = ['cells', 'tsv', 'csv', 'json'];
 
 // What the program writes to its standard output goes here; a write past the limit fails, as
 // a write to a full disk does, so the program stops its report there.
@@ -37,7 +40,8 @@ var Module = {
     readFailsAsReadError();
     makeOutputDevice();
     ready = true;
-    postMessage({kind: 'ready', banner: Module.UTF8ToString(Module._pellmor_banner())});
+    postMessage({kind: 'ready', banner: Module.UTF8ToString(Module._pellmor_banner()),
+      frames: EXPORTS.map((format, k) => ({format, start: frame(k, 0), end: frame(k, 1)}))});
   },
 };
 
@@ -105,6 +109,23 @@ function takeOutput(exitLine) {
   return output;
 }
 
+// What an export holds before its records (`end` 0) or after them.
+function frame(format, end) {
+  Module._pellmor_export_frame(format, end);
+  return takeOutput(-1).text;
+}
+
+// The texts the module made of the last file's record: its cells and its export lines.
+function recordTexts() {
+  const decoder = new TextDecoder();
+  const texts = {};
+  TEXTS.forEach((name, k) => {
+    const start = Module._pellmor_result_text(k);
+    texts[name] = decoder.decode(Module.HEAPU8.subarray(start, start + Module._pellmor_result_size(k)));
+  });
+  return {cells: texts.cells.split('\t'), rows: {tsv: texts.tsv, csv: texts.csv, json: texts.json}};
+}
+
 // A file the browser refuses to read, as one moved or changed since it was chosen, throws from
 // the browser's file reader. Made an I/O error of the read, it reaches the program as a failed
 // read, so that the program says "Couldn't read file NAME" itself, frees its buffer and closes
@@ -130,6 +151,7 @@ function inspect(job, folder) {
   const stack = Module.stackSave();
   const strings = [];
   const result = {id: job.id, name: undefined, failed: false};
+  const first = job.first ? 1 : 0;
   try {
     sink.length = 0;
     sink.cut = false;
@@ -139,15 +161,25 @@ function inspect(job, folder) {
     if (path === 0 || name === 0) throw new Error('no room for the name');
     Module._pellmor_show_path(path);
     result.name = takeOutput(-1).text;
-    Module.FS.chdir(folder);
-    result.status = Module._pellmor_inspect(name);
-    Object.assign(result, takeOutput(Module._pellmor_exit_key_line()));
+    if (job.unread) {
+      Module._pellmor_unreadable(path, job.file.size, first);
+    } else {
+      Module.FS.chdir(folder);
+      result.status = Module._pellmor_inspect(name, path, first);
+      Object.assign(result, takeOutput(Module._pellmor_exit_key_line()));
+    }
+    Object.assign(result, recordTexts());
   } catch (error) {
     // An exception thrown through the program skips its own returns: its stack is put back
-    // and what it had printed of the report is dropped.
+    // and what it had printed of the report is dropped. Its record is then one of a file
+    // that could not be read.
     Module.stackRestore(stack);
     takeOutput(-1);
     result.failed = true;
+    if (strings.length === 2 && strings[0] !== 0) {
+      Module._pellmor_unreadable(strings[0], job.file.size, first);
+      Object.assign(result, recordTexts());
+    }
   } finally {
     for (const address of strings) Module._free(address);
   }
