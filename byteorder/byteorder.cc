@@ -31,8 +31,9 @@ unsigned char detect_host_order() {
     return host_is_big_endian;
 }
 
-// memcpy keeps the reads free of alignment and aliasing assumptions; compilers turn each into
-// one load (and one byte swap where needed).
+// memcpy keeps the reads free of alignment and aliasing assumptions. The host's order is found
+// at run time, not fixed by the build, so each read tests it and picks the swapped or the plain
+// value; optimised, a read is a call that loads the flag and selects without a branch.
 std::uint32_t get_u32(const void* address, bool big) {
     std::uint32_t v;
     std::memcpy(&v, address, sizeof v);

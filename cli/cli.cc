@@ -39,7 +39,7 @@ void show_usage(std::FILE* out) {
     std::fprintf(out, "%s\n", CREDITS);
 }
 
-int run_pellmor(int argc, char** argv, std::FILE* out) {
+ExitStatus run_pellmor(int argc, char** argv, std::FILE* out) {
     // A process may be started with no argument vector at all, or with an empty name (which
     // is what some kernels make of none); keep the default name then.
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0')
@@ -47,7 +47,7 @@ int run_pellmor(int argc, char** argv, std::FILE* out) {
     show_banner(out);
     if (argc < 2) {
         show_usage(out);
-        return INSPECT_REPORTED;
+        return EXIT_DONE;
     }
     // Only the first file is inspected; further arguments are ignored.
     return inspect_slave(out, argv[1]);

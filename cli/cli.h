@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "slave/exit_status.h"
+
 /// The name the program was started under, as the usage text shows it.
 extern const char* program_name;
 
@@ -16,8 +18,8 @@ void show_banner(std::FILE* out);
 /// Prints the description, the usage line, the examples and the credits, naming program_name.
 void show_usage(std::FILE* out);
 
-/// Runs the program for the given command line, printing to `out`, and returns the exit status:
-/// 0 for a report or the usage text, 1 for a file that is no slave, 2 when loading failed.
-int run_pellmor(int argc, char** argv, std::FILE* out);
+/// Runs the program for the given command line, printing to `out`, and returns its exit status:
+/// EXIT_DONE for a report or the usage text, EXIT_NOT_A_SLAVE, or EXIT_FAILED when loading failed.
+ExitStatus run_pellmor(int argc, char** argv, std::FILE* out);
 
 #endif

@@ -21,10 +21,9 @@
 
 #include "cli/cli.h"
 #include "display/display.h"
+#include "slave/exit_status.h"
 
 namespace {
-
-constexpr int EXIT_OUTPUT_FAILED = 2;
 
 int run_and_flush(int argc, char** argv) {
     const int status = run_pellmor(argc, argv, stdout);
@@ -33,7 +32,7 @@ int run_and_flush(int argc, char** argv) {
         const int error = errno;
         print_path(stderr, program_name);
         std::fprintf(stderr, ": cannot write to standard output: %s\n", std::strerror(error));
-        return EXIT_OUTPUT_FAILED;
+        return EXIT_FAILED;
     }
     return status;
 }

@@ -1,8 +1,8 @@
 // terminal.h - the host's side of showing texts: whether a stream is a terminal, what its locale
 // makes of a slave's letters, and how a shown text reaches it.
 //
-// One implementation per platform family (terminal_posix.cc, terminal_win32.cc), chosen by the
-// build.
+// One implementation per platform, in a file terminal_PLATFORM.cc of its own, which the build
+// chooses.
 #ifndef PELLMOR_DISPLAY_TERMINAL_H
 #define PELLMOR_DISPLAY_TERMINAL_H
 

@@ -36,16 +36,19 @@ std::size_t terminal_width(std::FILE* out) {
 }
 
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
-    // UTF-16, which the console shows whatever its code page; the stream's own bytes first. A
-    // shown text is valid UTF-8, so a part that ends before a continuation byte steps back over
-    // at most three of them to end on a whole letter.
+    // UTF-16, which the console shows whatever its code page; the stream's own bytes first.
     std::fflush(out);
     const HANDLE console = handle_of(out);
     std::size_t at = 0;
     while (at < n) {
         std::size_t end = n - at > CONSOLE_PART ? at + CONSOLE_PART : n;
-        for (int back = 0; back < 3 && end < n && is_continuation(shown[end]); ++back)
-            --end;
+        // A part ends before a letter's first byte, not inside the letter; a part of nothing but
+        // continuation bytes, which is no UTF-8, is taken whole.
+        std::size_t letter = end;
+        while (letter > at && letter < n && is_continuation(shown[letter]))
+            --letter;
+        if (letter > at)
+            end = letter;
         wchar_t wide[CONSOLE_PART];
         const int units = MultiByteToWideChar(CP_UTF8, 0, shown + at, static_cast<int>(end - at),
                                               wide, static_cast<int>(CONSOLE_PART));

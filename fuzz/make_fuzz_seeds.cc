@@ -2,7 +2,6 @@
 // and a few slaves that between them reach every branch of the report.
 //
 // Usage: make_fuzz_seeds DIR
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,23 +11,18 @@
 
 namespace {
 
-struct Seed {
-    const char* name;
-    Bytes content;
-};
-
 SlaveFixture with_version(std::uint16_t version) {
     SlaveFixture f;
     f.header.version = version;
     return f;
 }
 
-std::vector<Seed> seeds() {
-    std::vector<Seed> out;
+std::vector<NamedFile> seeds() {
+    std::vector<NamedFile> out;
     for (const ExampleSlave& example : example_slaves())
-        out.push_back({example.name.c_str(), example.content});
+        out.push_back({example.name + ".slave", example.content});
 
-    out.push_back({"version1", build_slave(with_version(1))});
+    out.push_back({"version1.slave", build_slave(with_version(1))});
 
     SlaveFixture keys = with_version(7);
     keys.header.flags = 0xFFFF;
@@ -36,7 +30,7 @@ std::vector<Seed> seeds() {
     keys.no_cache_text = "save";
     keys.header.debug_key = 0x50;
     keys.header.exit_key = 0x66;
-    out.push_back({"keys", build_slave(keys)});
+    out.push_back({"keys.slave", build_slave(keys)});
 
     SlaveFixture texts = with_version(10);
     texts.header.expansion_memory = -0x10000;
@@ -44,13 +38,13 @@ std::vector<Seed> seeds() {
     texts.copyright_text = "1990 Maker";
     texts.info_text = "one\xFFtwo\xFF";
     texts.tail = std::string("\0$VER: name 1.0\0", 16);
-    out.push_back({"texts", build_slave(texts)});
+    out.push_back({"texts.slave", build_slave(texts)});
 
     SlaveFixture table = with_version(16);
     table.header.kickstart_crc = 0xFFFF;
     table.header.kickstart_size = 0x80000;
     table.kickstart_table = {{0x1111, "kick33180.A500"}, {0x2222, "kick40068.A1200"}};
-    out.push_back({"table", build_slave(table)});
+    out.push_back({"table.slave", build_slave(table)});
 
     SlaveFixture at_32 = with_version(17);
     at_32.prefix = load_file_prefix(128);
@@ -58,25 +52,15 @@ std::vector<Seed> seeds() {
     at_32.header.kickstart_size = 0x40000;
     at_32.header.kickstart_crc = 0xF8E3;
     at_32.tail = "$VER:\tx $VE $VER: 33180";
-    out.push_back({"header_at_32", build_slave(at_32)});
+    out.push_back({"header_at_32.slave", build_slave(at_32)});
 
-    out.push_back({"no_header", bytes_of(std::string("p\xFFNu $VER: 1.0 40068 \x70\xFF\x4E", 24))});
+    out.push_back(
+        {"no_header.slave", bytes_of(std::string("p\xFFNu $VER: 1.0 40068 \x70\xFF\x4E", 24))});
     return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: make_fuzz_seeds DIR\n", stderr);
-        return 2;
-    }
-    for (const Seed& seed : seeds()) {
-        const std::string path = std::string(argv[1]) + "/" + seed.name + ".slave";
-        if (!write_file(path, seed.content)) {
-            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return write_files_into_folder("make_fuzz_seeds", argc, argv, seeds());
 }

@@ -65,13 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(buffer, data, size);
 
     report_bytes = 0;
-    const InspectStatus status = inspect_buffer(out, buffer, size, "fuzz.slave");
+    const ExitStatus status = inspect_buffer(out, buffer, size, "fuzz.slave");
     if (std::fflush(out) != 0 || std::ferror(out))
         fail("the report could not be written");
 
-    if (status != INSPECT_REPORTED && status != INSPECT_NOT_A_SLAVE)
+    if (status != EXIT_DONE && status != EXIT_NOT_A_SLAVE)
         fail("an inspection of a loaded buffer ended as a load failure");
-    if (status == INSPECT_REPORTED && size <= HEADER_SPAN)
+    if (status == EXIT_DONE && size <= HEADER_SPAN)
         fail("a report from a file too short to hold a header");
     if (report_bytes > report_bound(size))
         fail("the report is longer than the file can make it");

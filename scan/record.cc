@@ -160,7 +160,7 @@ SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std
     const SlaveHeader header = decode_header(buffer, at);
     // The info text's line breaks first, as the report makes them before it searches the file.
     char* info = expanded_info_text(buffer, size, at, header);
-    const SlaveTraces traces = find_traces(buffer, size);
+    const VersionAndKickstarts traces = find_version_and_kickstarts(buffer, size);
 
     set_number(&m, FIELD_QUANDEL_VERSION, header.version);
     set_number(&m, FIELD_FLAGS, header.flags);

@@ -86,7 +86,7 @@ constexpr std::size_t SMALLEST_AVX2_HAYSTACK = std::size_t{1} << 20;
 
 // Every processor the build is for has SSE2 (x86-64) or NEON (64-bit ARM); the search without
 // vectors runs on any.
-bool always_available() {
+bool on_every_processor() {
     return true;
 }
 
@@ -100,19 +100,19 @@ std::size_t no_vector_pass(const unsigned char*, std::size_t, const unsigned cha
 
 }  // namespace
 
-const VectorForm VECTOR_FORMS[] = {
+const SearchImplementation SEARCH_IMPLEMENTATIONS[] = {
 #if defined(PELLMOR_SEARCH_AVX2)
     {"avx2", SMALLEST_AVX2_HAYSTACK, processor_has_avx2, vector_pass_avx2},
 #endif
 #if defined(PELLMOR_SEARCH_SSE2)
-    {"sse2", 0, always_available, kernel::vector_pass<Sse2>},
+    {"sse2", 0, on_every_processor, vector_search::vector_pass<Sse2>},
 #endif
 #if defined(PELLMOR_SEARCH_NEON)
-    {"neon", 0, always_available, kernel::vector_pass<Neon>},
+    {"neon", 0, on_every_processor, vector_search::vector_pass<Neon>},
 #endif
-    {"no vectors", 0, always_available, no_vector_pass},
+    {"no vectors", 0, on_every_processor, no_vector_pass},
 };
-const std::size_t VECTOR_FORM_COUNT = std::size(VECTOR_FORMS);
+const std::size_t SEARCH_IMPLEMENTATION_COUNT = std::size(SEARCH_IMPLEMENTATIONS);
 
 std::size_t find_bytes(const unsigned char* haystack, std::size_t haystack_size,
                        const unsigned char* needle, std::size_t needle_size) {
@@ -142,10 +142,10 @@ void find_markers_with(VectorPass pass, const unsigned char* haystack, std::size
 
 void find_markers(const unsigned char* haystack, std::size_t haystack_size,
                   const unsigned char* const* markers, std::size_t* found) {
-    for (std::size_t k = 0; k < VECTOR_FORM_COUNT; ++k) {
-        const VectorForm& form = VECTOR_FORMS[k];
-        if (haystack_size >= form.smallest_haystack && form.available()) {
-            find_markers_with(form.pass, haystack, haystack_size, markers, found);
+    for (std::size_t k = 0; k < SEARCH_IMPLEMENTATION_COUNT; ++k) {
+        const SearchImplementation& implementation = SEARCH_IMPLEMENTATIONS[k];
+        if (haystack_size >= implementation.smallest_haystack && implementation.available()) {
+            find_markers_with(implementation.pass, haystack, haystack_size, markers, found);
             return;
         }
     }

@@ -28,5 +28,5 @@ struct Avx2 {
 
 std::size_t vector_pass_avx2(const unsigned char* haystack, std::size_t haystack_size,
                              const unsigned char* const* markers, std::size_t* found) {
-    return kernel::vector_pass<Avx2>(haystack, haystack_size, markers, found);
+    return vector_search::vector_pass<Avx2>(haystack, haystack_size, markers, found);
 }

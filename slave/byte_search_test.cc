@@ -1,8 +1,8 @@
 // byte_search_test.cc - the search for the version string and the kickstart markers, held to its
 // plain definition on the inputs that trouble a fast search: runs of candidates, near misses,
 // matches and cut-off markers at the very end, and block edges of every vector width. Every
-// vector form the build has is held to it on its own, and so is the vector pass on a plain
-// 16-byte unit written here, which runs on every host.
+// vector implementation the build has is held to it on its own, and so is the vector pass on
+// plain 16-byte vector operations written here, which run on every host.
 #include "slave/byte_search.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ const std::string& VERSION_MARKER = MARKERS[0];
 
 // A vector of 16 bytes in plain C++, the first byte's bit the lowest of a mask: the vector pass
 // on it runs on every host, those without vectors and the big-endian ones included.
-struct PlainUnit {
+struct PlainVectorOps {
     struct Vector {
         unsigned char lane[16];
     };
@@ -75,18 +75,19 @@ struct PlainUnit {
     static bool any_set(Vector a) { return mask_bits(a) != 0; }
 };
 
-// The passes held to the plain definition: the plain unit's and every form this build and
-// processor have.
+// The passes held to the plain definition: the one on plain vector operations and every
+// implementation this build and processor have.
 struct Pass {
     std::string name;
     VectorPass pass;
 };
 
 std::vector<Pass> passes_to_hold() {
-    std::vector<Pass> passes = {{"plain 16-byte unit", kernel::vector_pass<PlainUnit>}};
-    for (std::size_t k = 0; k < VECTOR_FORM_COUNT; ++k) {
-        if (VECTOR_FORMS[k].available())
-            passes.push_back({VECTOR_FORMS[k].name, VECTOR_FORMS[k].pass});
+    std::vector<Pass> passes = {
+        {"plain 16-byte vectors", vector_search::vector_pass<PlainVectorOps>}};
+    for (std::size_t k = 0; k < SEARCH_IMPLEMENTATION_COUNT; ++k) {
+        if (SEARCH_IMPLEMENTATIONS[k].available())
+            passes.push_back({SEARCH_IMPLEMENTATIONS[k].name, SEARCH_IMPLEMENTATIONS[k].pass});
     }
     return passes;
 }
@@ -149,10 +150,10 @@ void expect_plain_finds(const unsigned char* haystack, std::size_t size, const s
 // `buffer`, which has the added zero byte after it.
 void expect_plain_results(const unsigned char* buffer, std::size_t size, const std::string& name) {
     expect_plain_finds(buffer, size, name);
-    const SlaveTraces traces = find_traces(buffer, size);
-    EXPECT_EQ(traces.version_text, plain_version_text(buffer, size)) << name;
+    const VersionAndKickstarts found = find_version_and_kickstarts(buffer, size);
+    EXPECT_EQ(found.version_text, plain_version_text(buffer, size)) << name;
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
-        EXPECT_EQ(traces.kickstart[k], plain_find(buffer, size, MARKERS[1 + k]) != NOT_FOUND)
+        EXPECT_EQ(found.kickstart[k], plain_find(buffer, size, MARKERS[1 + k]) != NOT_FOUND)
             << name << ", marker " << MARKERS[1 + k];
     }
 }
@@ -254,7 +255,7 @@ TEST(ByteSearch, TheVectorPassAloneFindsMarkersPastTheFirstBlockThatHoldsOne) {
     file.replace(3000, MARKER_LENGTH, MARKERS[3]);
     std::size_t found[MARKER_COUNT];
     const std::size_t rest =
-        kernel::vector_pass<PlainUnit>(bytes(file), file.size(), MARKER_BYTES, found);
+        vector_search::vector_pass<PlainVectorOps>(bytes(file), file.size(), MARKER_BYTES, found);
     EXPECT_EQ(found[0], 100u);
     EXPECT_EQ(found[1], NOT_FOUND);
     EXPECT_EQ(found[2], NOT_FOUND);
@@ -331,12 +332,12 @@ TEST(ByteSearch, RandomFilesOfSearchBytesAgreeWithThePlainSearch) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_MSC_VER)
 TEST(ByteSearch, UsesAvx2ExactlyWhereTheProcessorHasIt) {
     // The program asks the processor itself; the compiler's own check must agree.
-    const VectorForm* avx2 = nullptr;
-    for (std::size_t k = 0; k < VECTOR_FORM_COUNT; ++k) {
-        if (std::string(VECTOR_FORMS[k].name) == "avx2")
-            avx2 = &VECTOR_FORMS[k];
+    const SearchImplementation* avx2 = nullptr;
+    for (std::size_t k = 0; k < SEARCH_IMPLEMENTATION_COUNT; ++k) {
+        if (std::string(SEARCH_IMPLEMENTATIONS[k].name) == "avx2")
+            avx2 = &SEARCH_IMPLEMENTATIONS[k];
     }
-    ASSERT_NE(avx2, nullptr) << "this build has no AVX2 form";
+    ASSERT_NE(avx2, nullptr) << "this build has no AVX2 implementation";
     EXPECT_EQ(avx2->available(), __builtin_cpu_supports("avx2") != 0);
 }
 #endif

@@ -1,4 +1,4 @@
-// embedded_texts.cc - the texts a slave carries for people, and the traces of what it needs.
+// embedded_texts.cc - the texts a slave carries for people, and its version and kickstarts.
 #include "slave/embedded_texts.h"
 
 #include "display/display.h"
@@ -76,14 +76,14 @@ void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer
     }
 }
 
-SlaveTraces find_traces(const unsigned char* buffer, std::size_t size) {
+VersionAndKickstarts find_version_and_kickstarts(const unsigned char* buffer, std::size_t size) {
     const unsigned char* markers[MARKER_COUNT] = {VERSION_MARKER};
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k)
         markers[1 + k] = marker_digits(k);
     std::size_t found[MARKER_COUNT];
     find_markers(buffer, size, markers, found);
-    SlaveTraces traces{version_at(buffer, found[0]), {}};
+    VersionAndKickstarts named{version_at(buffer, found[0]), {}};
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k)
-        traces.kickstart[k] = found[1 + k] != BYTES_NOT_FOUND;
-    return traces;
+        named.kickstart[k] = found[1 + k] != BYTES_NOT_FOUND;
+    return named;
 }

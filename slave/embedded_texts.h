@@ -31,7 +31,7 @@ inline constexpr std::size_t KICKSTART_MARKER_COUNT = std::size(KICKSTART_MARKER
 
 /// What the report looks for anywhere in the file: the version text and, for each kickstart
 /// marker in report order, whether it occurs.
-struct SlaveTraces {
+struct VersionAndKickstarts {
     const char* version_text;  ///< nullptr when the file has no version string
     bool kickstart[KICKSTART_MARKER_COUNT];
 };
@@ -54,6 +54,6 @@ void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer
 /// The version text of the first "$VER:" in the file's `size` bytes (one blank after the colon
 /// skipped) and the kickstart markers that occur there, found in one pass. Relies on the
 /// buffer's added zero byte.
-SlaveTraces find_traces(const unsigned char* buffer, std::size_t size);
+VersionAndKickstarts find_version_and_kickstarts(const unsigned char* buffer, std::size_t size);
 
 #endif

@@ -41,7 +41,7 @@ TEST(VersionString, TakesTheFirstMarkerAndSkipsOneBlank) {
     };
     for (const VersionCase& c : cases) {
         const Bytes b = loaded(c.file);
-        const char* text = find_traces(b.data(), c.file.size()).version_text;
+        const char* text = find_version_and_kickstarts(b.data(), c.file.size()).version_text;
         if (c.text == nullptr) {
             EXPECT_EQ(text, nullptr) << c.name;
             continue;
@@ -68,7 +68,7 @@ TEST(KickstartMarkers, FoundAnywhereInTheFile) {
     };
     for (const MarkerCase& c : cases) {
         const Bytes b = loaded(c.file);
-        const SlaveTraces traces = find_traces(b.data(), c.file.size());
+        const VersionAndKickstarts traces = find_version_and_kickstarts(b.data(), c.file.size());
         EXPECT_EQ(traces.kickstart[0], c.k12) << c.name;
         EXPECT_EQ(traces.kickstart[1], c.k13) << c.name;
         EXPECT_EQ(traces.kickstart[2], c.k31) << c.name;
@@ -127,7 +127,7 @@ TEST(EmbeddedTexts, InfoBreaksStayInTheBufferForTheVersionSearch) {
     const std::string printed = capture_output(
         [&](std::FILE* out) { print_embedded_texts(out, DISPLAY_BYTES, b.data(), size, 0, h); });
     EXPECT_EQ(printed, "$VER: one\ntwo\n\n");
-    const char* version = find_traces(b.data(), size).version_text;
+    const char* version = find_version_and_kickstarts(b.data(), size).version_text;
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version, "one\ntwo");
 }

@@ -37,8 +37,8 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
     return {HEADER_NOT_FOUND, 0};
 }
 
-InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                             const char* path, long* exit_key_line) {
+ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size, const char* path,
+                          long* exit_key_line) {
     if (exit_key_line != nullptr)
         *exit_key_line = -1;
     detect_host_order();
@@ -46,9 +46,9 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
     switch (found.outcome) {
         case HEADER_NOT_FOUND:
             std::fputs("File is NOT a Quandel Slave!\n\n", out);
-            return INSPECT_NOT_A_SLAVE;
+            return EXIT_NOT_A_SLAVE;
         case HEADER_REJECTED:
-            return INSPECT_NOT_A_SLAVE;
+            return EXIT_NOT_A_SLAVE;
         case HEADER_FOUND:
             break;
     }
@@ -57,14 +57,14 @@ InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t 
         print_report(out, stream_display(out), buffer, size, found.offset, path, header);
     if (exit_key_line != nullptr)
         *exit_key_line = line;
-    return INSPECT_REPORTED;
+    return EXIT_DONE;
 }
 
-InspectStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line) {
+ExitStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line) {
     if (exit_key_line != nullptr)
         *exit_key_line = -1;
     SlaveFile slave;
-    InspectStatus status = INSPECT_LOAD_FAILED;
+    ExitStatus status = EXIT_FAILED;
     const LoadResult loaded = load_slave(path, &slave);
     if (loaded.failure == LOAD_DONE) {
         status = inspect_buffer(out, slave.buffer, slave.size, path, exit_key_line);

@@ -8,12 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
-/// How an inspection ended; the values are the program's exit statuses.
-enum InspectStatus {
-    INSPECT_REPORTED = 0,     ///< a header was found and reported
-    INSPECT_NOT_A_SLAVE = 1,  ///< no usable header in the file
-    INSPECT_LOAD_FAILED = 2,  ///< the file could not be opened, measured, allocated or read
-};
+#include "slave/exit_status.h"
 
 enum HeaderSearch {
     HEADER_FOUND,
@@ -35,11 +30,11 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size);
 /// in the buffer. Sets the host's byte order itself; touches no file. Where `exit_key_line` is
 /// given, it is set to where the report's Exit key line starts, as print_report gives it back,
 /// or -1.
-InspectStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                             const char* path, long* exit_key_line = nullptr);
+ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size, const char* path,
+                          long* exit_key_line = nullptr);
 
 /// Loads the slave file at `path` and inspects it, printing the report or a failure message to
 /// `out`; `exit_key_line` as for inspect_buffer.
-InspectStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line = nullptr);
+ExitStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line = nullptr);
 
 #endif

@@ -1,5 +1,5 @@
 // inspect_test.cc - the scan for the header's magic word: which word it takes, and where it
-// judges one too near the end of the file.
+// judges one too near the end of the file; and what the inspection says of a file with none.
 //
 // Each file ends where readable memory ends, so that a scan reading past the file faults in
 // every build.
@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "tests/capture.h"
 #include "tests/guarded_memory.h"
 
 namespace {
@@ -100,6 +102,34 @@ TEST(LocateHeader, JudgesTheFirstMagicWordAtAMultipleOfFour) {
         if (c.outcome != HEADER_NOT_FOUND) {
             EXPECT_EQ(found.offset, c.offset) << c.name;
         }
+    }
+}
+
+struct NoSlaveCase {
+    const char* name;
+    std::size_t size;
+    Word word;
+    std::string printed;
+};
+
+// A file with no magic word at a multiple of 4 is said to be none; one whose magic word stands
+// too near the end is passed over without a word. Either way the status says: no slave.
+TEST(InspectBuffer, GivesNoReportForAFileWithNoUsableHeader) {
+    const NoSlaveCase cases[] = {
+        {"misaligned magic", 100, {2}, "File is NOT a Quandel Slave!\n\n"},
+        {"magic filling a 52-byte file, too near the end", 52, {0}, ""},
+    };
+    for (const NoSlaveCase& c : cases) {
+        // The file and the zero byte that loading adds after it.
+        GuardedBytes file(c.size + 1);
+        ASSERT_NE(file.data, nullptr) << c.name;
+        std::memset(file.data, 0, c.size + 1);
+        std::memcpy(file.data + c.word.at, c.word.bytes, 4);
+        ExitStatus status = EXIT_DONE;
+        const std::string printed = capture_output(
+            [&](std::FILE* out) { status = inspect_buffer(out, file.data, c.size, "t.slave"); });
+        EXPECT_EQ(status, EXIT_NOT_A_SLAVE) << c.name;
+        EXPECT_EQ(printed, c.printed) << c.name;
     }
 }
 

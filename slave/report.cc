@@ -33,9 +33,9 @@ long print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
     print_embedded_texts(out, display, buffer, size, header_offset, header);
 
     // The info text's line feeds stay in the buffer: a version text over it holds them too.
-    const SlaveTraces traces = find_traces(buffer, size);
-    if (traces.version_text != nullptr) {
-        print_slave_text(out, traces.version_text, display);
+    const VersionAndKickstarts found = find_version_and_kickstarts(buffer, size);
+    if (found.version_text != nullptr) {
+        print_slave_text(out, found.version_text, display);
         std::fputs("\n\n", out);
     }
 
@@ -140,7 +140,7 @@ long print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
     }
 
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
-        if (traces.kickstart[k])
+        if (found.kickstart[k])
             std::fprintf(out, "%s\n", KICKSTART_MARKERS[k].line);
     }
     std::fputc('\n', out);

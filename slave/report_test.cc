@@ -9,6 +9,7 @@
 
 #include "display/terminal.h"
 #include "slave/inspect.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 #include "tests/custom_streams.h"
@@ -18,7 +19,7 @@ namespace {
 
 // What the inspection of the file `file`, named "t.slave", prints, and the status it returns: the
 // file is loaded as the program loads it, with one zero byte added.
-std::string inspected(Bytes file, InspectStatus* status) {
+std::string inspected(Bytes file, ExitStatus* status) {
     const std::size_t size = file.size();
     file.push_back(0);
     detect_host_order();
@@ -36,9 +37,9 @@ Bytes padded(const SlaveFixture& f) {
 
 // The report of the slave `f` describes.
 std::string report_of(const SlaveFixture& f) {
-    InspectStatus status = INSPECT_LOAD_FAILED;
+    ExitStatus status = EXIT_FAILED;
     const std::string report = inspected(padded(f), &status);
-    EXPECT_EQ(status, INSPECT_REPORTED);
+    EXPECT_EQ(status, EXIT_DONE);
     return report;
 }
 
@@ -192,25 +193,19 @@ const std::string ALL_ONES_REPORT =
     "      Kickstart crc: \n"
     "\n";
 
-Bytes misaligned_magic() {
-    Bytes b(100, 0);
-    b[2] = 0x70, b[3] = 0xFF, b[4] = 0x4E, b[5] = 0x75;
-    return b;
-}
-
 struct WholeCase {
     const char* name;
     Bytes file;
-    InspectStatus status;
+    ExitStatus status;
     std::string out;  ///< all of the output
 };
 
 // Files whose every byte counts, down to where they end: each is inspected as loaded, unpadded.
 TEST(Report, OfAWholeFileIsExact) {
     const WholeCase cases[] = {
-        {"53 bytes: an all-zero version-1 header and one byte more", minimal_slave(),
-         INSPECT_REPORTED, minimal_report("t.slave", 53)},
-        {"every text offset 0xFFFF", texts_past_the_end(), INSPECT_REPORTED,
+        {"53 bytes: an all-zero version-1 header and one byte more", minimal_slave(), EXIT_DONE,
+         minimal_report("t.slave", 53)},
+        {"every text offset 0xFFFF", texts_past_the_end(), EXIT_DONE,
          " (c) \n\n\n" + zero_header_lines("t.slave", 53, 16) +
              "   Subdir for files: ''\n"
              "   Files not cached: ''\n" +
@@ -219,7 +214,7 @@ TEST(Report, OfAWholeFileIsExact) {
              "     Kickstart size: $0\n"
              "      Kickstart crc: $1234\n"
              "\n"},
-        {"kickstart table runs into the end", unterminated_table("\x33\x33"), INSPECT_REPORTED,
+        {"kickstart table runs into the end", unterminated_table("\x33\x33"), EXIT_DONE,
          zero_header_lines("t.slave", 74, 16) +
              "   Subdir for files: None\n"
              "            Caching: All files\n" +
@@ -231,7 +226,7 @@ TEST(Report, OfAWholeFileIsExact) {
         // The added zero byte completes the last entry; its name, offset 0, is the header's first
         // bytes up to the zero in the version field.
         {"kickstart table ends in the added zero byte",
-         unterminated_table(std::string("\x33\x33\0", 3)), INSPECT_REPORTED,
+         unterminated_table(std::string("\x33\x33\0", 3)), EXIT_DONE,
          zero_header_lines("t.slave", 75, 16) +
              "   Subdir for files: None\n"
              "            Caching: All files\n" +
@@ -240,7 +235,7 @@ TEST(Report, OfAWholeFileIsExact) {
              "     Kickstart size: $0\n"
              "      Kickstart crc: $1111 $2222 $3333 \n"
              "\n"},
-        {"info text unterminated at the end", info_at_the_very_end(), INSPECT_REPORTED,
+        {"info text unterminated at the end", info_at_the_very_end(), EXIT_DONE,
          "A\nB\n\n\n" + zero_header_lines("t.slave", 56, 10) +
              "   Subdir for files: None\n"
              "            Caching: All files\n"
@@ -248,14 +243,10 @@ TEST(Report, OfAWholeFileIsExact) {
              "           Exit key: None\n"
              "   Expansion memory: None\n"
              "\n"},
-        {"a header of nothing but 0xFF", all_ones_header(), INSPECT_REPORTED, ALL_ONES_REPORT},
-        // The header's 52 bytes and nothing more: the magic word is seen, but too near the end.
-        {"magic in a 52-byte file", build_slave(SlaveFixture{}), INSPECT_NOT_A_SLAVE, ""},
-        {"misaligned magic", misaligned_magic(), INSPECT_NOT_A_SLAVE,
-         "File is NOT a Quandel Slave!\n\n"},
+        {"a header of nothing but 0xFF", all_ones_header(), EXIT_DONE, ALL_ONES_REPORT},
     };
     for (const WholeCase& c : cases) {
-        InspectStatus status = INSPECT_LOAD_FAILED;
+        ExitStatus status = EXIT_FAILED;
         EXPECT_EQ(inspected(c.file, &status), c.out) << c.name;
         EXPECT_EQ(status, c.status) << c.name;
     }
@@ -379,24 +370,26 @@ struct ForgedCase {
 // a version-3 header cannot have. Only the info text's line breaks are meant, also where the
 // version text lies inside it.
 TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
-    const std::string forged_keys =
-        "data'\n          Debug key: Help\n           Exit key: F10\n   Dummy: 'x";
+    const auto forged = [](TextPlace place) {
+        return std::string(hostile_text(FORGED_LINES, place));
+    };
     const ForgedCase cases[] = {
         {"subdirectory of a version 3 header",
          [&](SlaveFixture& f) {
              f.header.version = 3;
-             f.subdir_text = forged_keys;
+             place_text(f, SUBDIR_TEXT, forged(SUBDIR_TEXT));
          },
-         "   Subdir for files: '" + forged_keys + "'\n            Caching:",
+         "   Subdir for files: '" + forged(SUBDIR_TEXT) + "'\n            Caching:",
          "   Subdir for files: 'data'^J          Debug key: Help^J           Exit key: F10^J"
          "   Dummy: 'x'\n            Caching:"},
-        {"files not cached", [](SlaveFixture& f) { f.no_cache_text = "save\nx"; },
+        {"files not cached",
+         [&](SlaveFixture& f) { place_text(f, NO_CACHE_TEXT, forged(NO_CACHE_TEXT)); },
          "   Files not cached: 'save\nx'\n", "   Files not cached: 'save^Jx'\n"},
         {"kickstart name after the exit key",
-         [](SlaveFixture& f) {
+         [&](SlaveFixture& f) {
              f.header.version = 16;
              f.header.exit_key = 0x59;
-             f.kickstart_name_text = "kick.A500'\n           Exit key: Del\n'";
+             place_text(f, KICKSTART_NAME_TEXT, forged(KICKSTART_NAME_TEXT));
          },
          "     Kickstart name: 'kick.A500'\n           Exit key: Del\n''\n     Kickstart size:",
          "     Kickstart name: 'kick.A500'^J           Exit key: Del^J''\n     Kickstart size:"},
@@ -408,19 +401,20 @@ TEST(Report, OnATerminalOnlyTheInfoTextStartsLines) {
          },
          "     Kickstart name: 'a\nb' 'c\n' \n", "     Kickstart name: 'a^Jb' 'c^J' \n"},
         {"name and copyright",
-         [](SlaveFixture& f) {
+         [&](SlaveFixture& f) {
              f.header.version = 10;
-             f.title_text = "Game\n         Slave name: x";
-             f.copyright_text = "1990\n";
+             place_text(f, TITLE_TEXT, forged(TITLE_TEXT));
+             place_text(f, COPYRIGHT_TEXT, forged(COPYRIGHT_TEXT));
          },
          "Game\n         Slave name: x (c) 1990\n\n         Slave name: t.slave\n",
          "Game^J         Slave name: x (c) 1990^J\n         Slave name: t.slave\n"},
-        {"version text", [](SlaveFixture& f) { f.tail = std::string("\0$VER: v1\nv2\0", 13); },
+        {"version text",
+         [&](SlaveFixture& f) { place_text(f, VERSION_TEXT, forged(VERSION_TEXT)); },
          "v1\nv2\n\n         Slave name:", "v1^Jv2\n\n         Slave name:"},
         {"version text inside the info text",
-         [](SlaveFixture& f) {
+         [&](SlaveFixture& f) {
              f.header.version = 10;
-             f.info_text = "Installed\nby us\xFF$VER: game 1.0\xFFQuit: F10";
+             place_text(f, INFO_TEXT, forged(INFO_TEXT));
          },
          "Installed\nby us\n$VER: game 1.0\nQuit: F10\n\ngame 1.0\nQuit: F10\n\n         Slave "
          "name:",
@@ -538,7 +532,7 @@ TEST(Report, StopsOnceAWriteHasFailed) {
     int attempts = 0;
     std::FILE* sink = sink_failing_writes(&attempts);
     ASSERT_NE(sink, nullptr);
-    EXPECT_EQ(inspect_buffer(sink, b.data(), size, "t.slave"), INSPECT_REPORTED);
+    EXPECT_EQ(inspect_buffer(sink, b.data(), size, "t.slave"), EXIT_DONE);
     const int during_report = attempts;
     EXPECT_NE(std::ferror(sink), 0);
     std::fclose(sink);

@@ -4,29 +4,29 @@
 SlaveHeader decode_header(const unsigned char* buffer, std::size_t header_offset) {
     const unsigned char* h = buffer + header_offset;
     SlaveHeader header;
-    header.version = get_u16(h + AT_VERSION, true);
-    header.flags = get_u16(h + AT_FLAGS, true);
-    header.base_memory = get_u32(h + AT_BASE_MEMORY, true);
-    header.fake_exec = get_u32(h + AT_FAKE_EXEC, true);
-    header.game_loader = get_u16(h + AT_GAME_LOADER, true);
-    header.subdir = get_u16(h + AT_SUBDIR, true);
-    header.no_cache = get_u16(h + AT_NO_CACHE, true);
+    header.version = get_u16(h + AT_VERSION, SLAVE_BIG_ENDIAN);
+    header.flags = get_u16(h + AT_FLAGS, SLAVE_BIG_ENDIAN);
+    header.base_memory = get_u32(h + AT_BASE_MEMORY, SLAVE_BIG_ENDIAN);
+    header.fake_exec = get_u32(h + AT_FAKE_EXEC, SLAVE_BIG_ENDIAN);
+    header.game_loader = get_u16(h + AT_GAME_LOADER, SLAVE_BIG_ENDIAN);
+    header.subdir = get_u16(h + AT_SUBDIR, SLAVE_BIG_ENDIAN);
+    header.no_cache = get_u16(h + AT_NO_CACHE, SLAVE_BIG_ENDIAN);
     // In an older header the bytes past these points mean something else, or nothing.
     if (header.version >= VERSION_KEYS) {
         header.debug_key = h[AT_DEBUG_KEY];
         header.exit_key = h[AT_EXIT_KEY];
     }
     if (header.version >= VERSION_EXPANSION)
-        header.expansion_memory = get_s32(h + AT_EXPANSION_MEMORY, true);
+        header.expansion_memory = get_s32(h + AT_EXPANSION_MEMORY, SLAVE_BIG_ENDIAN);
     if (header.version >= VERSION_TEXTS) {
-        header.title = get_u16(h + AT_TITLE, true);
-        header.copyright = get_u16(h + AT_COPYRIGHT, true);
-        header.info = get_u16(h + AT_INFO, true);
+        header.title = get_u16(h + AT_TITLE, SLAVE_BIG_ENDIAN);
+        header.copyright = get_u16(h + AT_COPYRIGHT, SLAVE_BIG_ENDIAN);
+        header.info = get_u16(h + AT_INFO, SLAVE_BIG_ENDIAN);
     }
     if (header.version >= VERSION_KICKSTART) {
-        header.kickstart_name = get_u16(h + AT_KICKSTART_NAME, true);
-        header.kickstart_size = get_u32(h + AT_KICKSTART_SIZE, true);
-        header.kickstart_crc = get_u16(h + AT_KICKSTART_CRC, true);
+        header.kickstart_name = get_u16(h + AT_KICKSTART_NAME, SLAVE_BIG_ENDIAN);
+        header.kickstart_size = get_u32(h + AT_KICKSTART_SIZE, SLAVE_BIG_ENDIAN);
+        header.kickstart_crc = get_u16(h + AT_KICKSTART_CRC, SLAVE_BIG_ENDIAN);
     }
     return header;
 }

@@ -14,6 +14,9 @@
 
 #include "byteorder/byteorder.h"
 
+/// The order of a slave's numbers for get_u16 and the like: most significant byte first, as
+/// the 68000 stores them, whatever the host.
+inline constexpr bool SLAVE_BIG_ENDIAN = true;
 inline constexpr std::uint32_t SLAVE_MAGIC = 0x70FF4E75;
 
 /// Bytes from the magic word's first byte that the header may occupy.
@@ -122,7 +125,8 @@ void kickstart_entries(const unsigned char* buffer, std::size_t size, std::size_
     std::size_t rel = header.kickstart_name;
     while (in_slave_buffer(size, header_offset, rel, 4)) {
         const unsigned char* entry = buffer + header_offset + rel;
-        const KickstartEntry e{get_u16(entry, true), get_u16(entry + 2, true)};
+        const KickstartEntry e{get_u16(entry, SLAVE_BIG_ENDIAN),
+                               get_u16(entry + 2, SLAVE_BIG_ENDIAN)};
         if (e.crc == 0)
             break;
         if (!visit(e))

@@ -27,3 +27,19 @@ std::string read_stream(std::FILE* stream) {
         text.append(chunk, got);
     return text;
 }
+
+int write_files_into_folder(const char* tool, int argc, char** argv,
+                            const std::vector<NamedFile>& files) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", tool);
+        return 2;
+    }
+    for (const NamedFile& file : files) {
+        const std::string path = std::string(argv[1]) + "/" + file.name;
+        if (!write_file(path, file.content)) {
+            std::fprintf(stderr, "%s: cannot write %s\n", tool, path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

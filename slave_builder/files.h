@@ -15,4 +15,16 @@ std::string read_file(const std::string& path);
 /// Every byte left in `stream`, from its current position on.
 std::string read_stream(std::FILE* stream);
 
+/// A file to write into a folder: its name there and its bytes.
+struct NamedFile {
+    std::string name;
+    std::vector<unsigned char> content;
+};
+
+/// The main of a tool `tool` whose one argument is a folder: writes `files` into it. Returns 0,
+/// or 1 naming a file that could not be written, or 2 with the usage line for any other command
+/// line.
+int write_files_into_folder(const char* tool, int argc, char** argv,
+                            const std::vector<NamedFile>& files);
+
 #endif

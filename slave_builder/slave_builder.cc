@@ -7,10 +7,10 @@
 namespace {
 
 void put16(Bytes& out, std::size_t at, std::uint16_t v) {
-    put_u16(out.data() + at, v, true);
+    put_u16(out.data() + at, v, SLAVE_BIG_ENDIAN);
 }
 void put32(Bytes& out, std::size_t at, std::uint32_t v) {
-    put_u32(out.data() + at, v, true);
+    put_u32(out.data() + at, v, SLAVE_BIG_ENDIAN);
 }
 
 // Appends a zero-terminated text and returns its header-relative offset.

@@ -42,9 +42,9 @@ struct StatusCase {
 
 TEST(EndToEnd, ExitsWithTheStatusOfTheInspectionItPrinted) {
     const StatusCase cases[] = {
-        {"a slave", "a.slave", a_slave(), INSPECT_REPORTED},
-        {"no slave", "three_bytes.slave", bytes_of("abc"), INSPECT_NOT_A_SLAVE},
-        {"a missing file", "absent.slave", std::nullopt, INSPECT_LOAD_FAILED},
+        {"a slave", "a.slave", a_slave(), EXIT_DONE},
+        {"no slave", "three_bytes.slave", bytes_of("abc"), EXIT_NOT_A_SLAVE},
+        {"a missing file", "absent.slave", std::nullopt, EXIT_FAILED},
     };
     for (const StatusCase& c : cases) {
         const std::string path = scratch_path(c.file);

@@ -1,10 +1,7 @@
 // run_pellmor_posix.cc - runs the built pellmor as a separate process: the POSIX side.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "slave_builder/files.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
+#include "tests/terminal_reader.h"
 
 extern char** environ;
 
@@ -58,80 +56,6 @@ std::vector<char*> vector_of(std::vector<std::string>& words) {
         v.push_back(w.data());
     v.push_back(nullptr);
     return v;
-}
-
-// A new pseudo-terminal in raw mode, so that it passes the program's bytes on untranslated (no
-// carriage return before each line feed). Gives the master's and the slave's descriptors.
-bool open_raw_terminal(int& master, int& slave) {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0)
-        return false;
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    termios settings;
-    const char* name = nullptr;
-    if (grantpt(master) == 0 && unlockpt(master) == 0)
-        name = ptsname(master);
-    slave = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0 || tcgetattr(slave, &settings) != 0) {
-        close(master);
-        if (slave >= 0)
-            close(slave);
-        return false;
-    }
-    cfmakeraw(&settings);
-    return tcsetattr(slave, TCSANOW, &settings) == 0;
-}
-
-// Waits for `pid` to end and gives its wait status.
-int reap(pid_t pid) {
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    return wait_status;
-}
-
-// Reads `reader` while the program runs and reaps it, giving its wait status; kills it when
-// nothing comes for a minute. A pipe is read to its end-of-file. A pseudo-terminal's slave side
-// stays open in this process throughout (the caller keeps it when `terminal`), so that its end is
-// the program's exit and then reads that take what it left there: the EIO that a read meets once
-// the program has closed its last copy of the slave side does not promise that all it wrote
-// before has been read.
-int read_while_running(int reader, bool terminal, pid_t pid, ProgramRun& run) {
-    constexpr int QUIET_LIMIT_MS = 60000;
-    // A terminal is looked at every 10 ms for the program's exit; a pipe tells its end itself.
-    const int step_ms = terminal ? 10 : QUIET_LIMIT_MS;
-    int quiet_ms = 0;
-    bool ended = false;
-    int wait_status = 0;
-    for (;;) {
-        if (terminal && !ended && waitpid(pid, &wait_status, WNOHANG) == pid) {
-            ended = true;
-            fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
-        }
-        pollfd ready{reader, POLLIN, 0};
-        const int polled = poll(&ready, 1, ended ? 0 : step_ms);
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled == 0 && !ended) {
-            if ((quiet_ms += step_ms) < QUIET_LIMIT_MS)
-                continue;
-            run.failure = "no output for a minute";
-            kill(pid, SIGKILL);
-            break;
-        }
-        // A failed poll, or an ended program whose output has all been read.
-        if (polled <= 0)
-            break;
-        quiet_ms = 0;
-        char chunk[4096];
-        const ssize_t got = read(reader, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        run.out.append(chunk, static_cast<std::size_t>(got));
-    }
-    return ended ? wait_status : reap(pid);
 }
 
 }  // namespace
@@ -207,15 +131,15 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
                                      options.no_arguments ? no_argv : argv.data(),
                                      envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    // A pipe's writing side is the program's alone now, so that reading ends when the program
-    // does; a terminal's slave side is kept until the program's output is read.
+    // Closing a pipe's writer here makes its end the program's; a terminal's stays open.
     const int terminal_slave = options.output == TO_TERMINAL ? writer : -1;
     if (writer >= 0 && terminal_slave < 0)
         close(writer);
     int wait_status = 0;
     if (spawned == 0)
-        wait_status =
-            reader >= 0 ? read_while_running(reader, terminal_slave >= 0, pid, run) : reap(pid);
+        wait_status = reader >= 0 ? read_while_running(reader, terminal_slave >= 0, pid, 0, run.out,
+                                                       run.failure)
+                                  : reap(pid);
     if (reader >= 0)
         close(reader);
     if (terminal_slave >= 0)

@@ -212,7 +212,7 @@ void unprivileged_ids(uid_t* uid, gid_t* gid) {
 // group, for good. The child must first inspect the readable slave beside the path, so that a
 // refusal is the file's own and not its folder's. Gives what the inspection printed; `*failure`
 // says what kept it from running.
-std::string inspected_without_root(const Prepared& p, InspectStatus* status, std::string* failure) {
+std::string inspected_without_root(const Prepared& p, ExitStatus* status, std::string* failure) {
     uid_t uid;
     gid_t gid;
     unprivileged_ids(&uid, &gid);
@@ -233,9 +233,9 @@ std::string inspected_without_root(const Prepared& p, InspectStatus* status, std
         std::FILE* out = fdopen(fds[1], "w");
         std::FILE* discard = std::fopen("/dev/null", "w");
         if (out == nullptr || discard == nullptr ||
-            inspect_slave(discard, p.readable_beside.c_str()) != INSPECT_REPORTED)
+            inspect_slave(discard, p.readable_beside.c_str()) != EXIT_DONE)
             _exit(CHILD_CANNOT_READ_BESIDE);
-        const InspectStatus inspected = inspect_slave(out, p.path.c_str());
+        const ExitStatus inspected = inspect_slave(out, p.path.c_str());
         std::fflush(out);
         _exit(inspected);
     }
@@ -266,7 +266,7 @@ std::string inspected_without_root(const Prepared& p, InspectStatus* status, std
         *failure = "the child could not inspect " + p.readable_beside + " beside the file";
     else if (code < 0)
         *failure = "the child did not end by itself";
-    *status = static_cast<InspectStatus>(code);
+    *status = static_cast<ExitStatus>(code);
     return out;
 }
 #endif
@@ -310,22 +310,14 @@ Prepared fifo_without_writer() {
 struct FileCase {
     const char* name;
     std::function<Prepared()> prepare;
-    InspectStatus status;
+    ExitStatus status;
     std::string out;  ///< all of the output; %PATH% stands for the path as given
 };
 
 const FileCase CASES[] = {
-    {"MissingFile", [] { return at_path(scratch_path("absent.slave")); }, INSPECT_LOAD_FAILED,
+    {"MissingFile", [] { return at_path(scratch_path("absent.slave")); }, EXIT_FAILED,
      "Couldn't open file %PATH%\n\n"},
-    {"PathStartingWithAHyphenIsAFile",
-     [] {
-         Prepared p = relative_path("-v.slave");
-         if (!write_file(p.working_dir + "/-v.slave", minimal_slave()))
-             return skipped("cannot write -v.slave");
-         return p;
-     },
-     INSPECT_REPORTED, minimal_report("%PATH%", 53)},
-    {"LoneHyphenIsNoStandardInput", [] { return relative_path("-"); }, INSPECT_LOAD_FAILED,
+    {"LoneHyphenIsNoStandardInput", [] { return relative_path("-"); }, EXIT_FAILED,
      "Couldn't open file -\n\n"},
     {"Directory",
      [] {
@@ -333,7 +325,7 @@ const FileCase CASES[] = {
          std::filesystem::create_directories(fs_path(dir));
          return at_path(dir);
      },
-     INSPECT_LOAD_FAILED, "Couldn't open file %PATH%\n\n"},
+     EXIT_FAILED, "Couldn't open file %PATH%\n\n"},
     {"DevNull",
      [] {
 #if defined(_WIN32)
@@ -344,50 +336,48 @@ const FileCase CASES[] = {
          return at_path("/dev/null");
 #endif
      },
-     INSPECT_LOAD_FAILED, "Couldn't read file %PATH%\n\n"},
-    {"EmptyFile", [] { return file_with("empty.slave", {}); }, INSPECT_LOAD_FAILED,
+     EXIT_FAILED, "Couldn't read file %PATH%\n\n"},
+    {"EmptyFile", [] { return file_with("empty.slave", {}); }, EXIT_FAILED,
      "Couldn't read file %PATH%\n\n"},
     {"PrintfConversionsInThePath", [] { return file_with("%s%n%x%%.slave", minimal_slave()); },
-     INSPECT_REPORTED, minimal_report("%PATH%", 53)},
+     EXIT_DONE, minimal_report("%PATH%", 53)},
     {"PrintfConversionsInAMissingPath", [] { return at_path(scratch_path("%s%n%p-absent")); },
-     INSPECT_LOAD_FAILED, "Couldn't open file %PATH%\n\n"},
+     EXIT_FAILED, "Couldn't open file %PATH%\n\n"},
     {"SparseFileOfFourGibibytes",
-     [] { return sparse_slave("sparse_4g.slave", std::uintmax_t{1} << 32); }, INSPECT_LOAD_FAILED,
+     [] { return sparse_slave("sparse_4g.slave", std::uintmax_t{1} << 32); }, EXIT_FAILED,
      "Couldn't allocate enough memory!\n\n"},
     {"SparseFileOfOneTebibyte",
-     [] { return sparse_slave("sparse_1t.slave", std::uintmax_t{1} << 40); }, INSPECT_LOAD_FAILED,
+     [] { return sparse_slave("sparse_1t.slave", std::uintmax_t{1} << 40); }, EXIT_FAILED,
      "Couldn't allocate enough memory!\n\n"},
     // Cut to 32 bits, this size would be 53: the minimal slave at the file's start.
     {"SparseFileOfFourGibibytesAnd53Bytes",
-     [] { return sparse_slave("sparse_4g_53.slave", (std::uintmax_t{1} << 32) + 53); },
-     INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
+     [] { return sparse_slave("sparse_4g_53.slave", (std::uintmax_t{1} << 32) + 53); }, EXIT_FAILED,
+     "Couldn't allocate enough memory!\n\n"},
     // With 32-bit pointers: 2 GiB, which a signed 32-bit size takes for a negative one, and the
     // largest size loaded, whose buffer with its added zero byte is one more than a size_t holds.
     {"SparseFileOfTwoGibibytes",
      [] { return sparse_slave_beyond_ptrdiff_max("sparse_2g.slave", std::uintmax_t{1} << 31); },
-     INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
+     EXIT_FAILED, "Couldn't allocate enough memory!\n\n"},
     {"SparseFileOfFourGibibytesLessOneByte",
-     [] { return sparse_slave_beyond_ptrdiff_max("sparse_4g_1.slave", 0xFFFFFFFF); },
-     INSPECT_LOAD_FAILED, "Couldn't allocate enough memory!\n\n"},
-    {"FileTheUserMayNotRead", unreadable_file, INSPECT_LOAD_FAILED,
-     "Couldn't open file %PATH%\n\n"},
+     [] { return sparse_slave_beyond_ptrdiff_max("sparse_4g_1.slave", 0xFFFFFFFF); }, EXIT_FAILED,
+     "Couldn't allocate enough memory!\n\n"},
+    {"FileTheUserMayNotRead", unreadable_file, EXIT_FAILED, "Couldn't open file %PATH%\n\n"},
     {"TextModeBytes", [] { return file_with("text_mode_bytes.slave", text_mode_bytes()); },
-     INSPECT_REPORTED, minimal_report("%PATH%", 61, 4)},
-    {"Pipe", pipe_by_descriptor, INSPECT_LOAD_FAILED, "Couldn't determine filesize!\n\n"},
-    {"FifoWithNoWriter", fifo_without_writer, INSPECT_LOAD_FAILED,
-     "Couldn't determine filesize!\n\n"},
+     EXIT_DONE, minimal_report("%PATH%", 61, 4)},
+    {"Pipe", pipe_by_descriptor, EXIT_FAILED, "Couldn't determine filesize!\n\n"},
+    {"FifoWithNoWriter", fifo_without_writer, EXIT_FAILED, "Couldn't determine filesize!\n\n"},
     {"AllDollarsOf64MiB",
      [] { return large_file_with("all_dollars.slave", uniform_file('$', false)); },
-     INSPECT_NOT_A_SLAVE, "File is NOT a Quandel Slave!\n\n"},
+     EXIT_NOT_A_SLAVE, "File is NOT a Quandel Slave!\n\n"},
     {"AllThreesOf64MiB",
-     [] { return large_file_with("all_threes.slave", uniform_file('3', false)); },
-     INSPECT_NOT_A_SLAVE, "File is NOT a Quandel Slave!\n\n"},
+     [] { return large_file_with("all_threes.slave", uniform_file('3', false)); }, EXIT_NOT_A_SLAVE,
+     "File is NOT a Quandel Slave!\n\n"},
     {"HeaderThenDollarsTo64MiB",
      [] { return large_file_with("header_then_dollars.slave", uniform_file('$', true)); },
-     INSPECT_REPORTED, UNIFORM_REPORT},
+     EXIT_DONE, UNIFORM_REPORT},
     {"HeaderThenThreesTo64MiB",
-     [] { return large_file_with("header_then_threes.slave", uniform_file('3', true)); },
-     INSPECT_REPORTED, UNIFORM_REPORT},
+     [] { return large_file_with("header_then_threes.slave", uniform_file('3', true)); }, EXIT_DONE,
+     UNIFORM_REPORT},
 };
 
 std::string expand(std::string text, const std::string& key, const std::string& value) {
@@ -425,7 +415,7 @@ TEST_P(KindOfFile, InspectsToItsExactOutputAndStatus) {
     if (!p.skip.empty())
         GTEST_SKIP() << p.skip;
 
-    InspectStatus status = INSPECT_REPORTED;
+    ExitStatus status = EXIT_DONE;
     std::string out;
     if (!p.readable_beside.empty()) {
 #if !defined(_WIN32)

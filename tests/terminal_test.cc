@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/expected_texts.h"
 #include "tests/run_pellmor.h"
@@ -17,26 +18,6 @@ namespace {
 
 // The banner and the empty line after it, as a string that the rest of a run's text is added to.
 const std::string BANNER_LINES = BANNER;
-
-// A slave whose every text tries something on a terminal: the window title, the clipboard,
-// clearing the screen, moving the cursor, a carriage return over a line, a cursor report, a C1
-// control sequence introducer and DEL; its copyright holds Latin-1 letters.
-SlaveFixture crafted_slave() {
-    SlaveFixture f;
-    f.header.version = 16;
-    f.header.exit_key = 0x59;
-    f.subdir_text = "data\x1B[1A";
-    f.no_cache_text = "\x1B]52;c;aGk=\x07";
-    f.title_text = "Evil\x1B]0;title\x07Game";
-    f.copyright_text = "\xA9 1990 J\xFCrgen";
-    f.info_text = "Quit: F10\rQuit: Del\xFF\x1B[2J\x1B[6n";
-    f.kickstart_name_text = "kick\x1B[21t.A500";
-    f.tail = std::string(
-        "\0$VER: Evil.slave 1.0 \x9B"
-        "2J\x7F\0",
-        27);
-    return f;
-}
 
 // A file name that moves the cursor up, returns and starts a line of its own; it opens with a
 // letter whose UTF-8 form holds the byte 9C.
@@ -50,38 +31,42 @@ struct ReportLine {
     std::string other;  // as a terminal gets it under another locale
 };
 
-// The crafted slave's report after the banner; %FOLDER% stands for the folder of the file.
+// The report of the slave of control-byte texts after the banner; %FOLDER% stands for the
+// folder of the file. A UTF-8 terminal gets its Latin-1 letters in UTF-8, another as they are.
 const ReportLine CRAFTED_REPORT[] = {
-    {"Evil\x1B]0;title\x07Game (c) \xA9 1990 J\xFCrgen\n",
-     "Evil^[]0;title^GGame (c) \xC2\xA9 1990 J\xC3\xBCrgen\n",
-     "Evil^[]0;title^GGame (c) \xA9 1990 J\xFCrgen\n"},
-    {"Quit: F10\rQuit: Del\n\x1B[2J\x1B[6n\n\n", "Quit: F10^MQuit: Del\n^[[2J^[[6n\n\n",
-     "Quit: F10^MQuit: Del\n^[[2J^[[6n\n\n"},
+    {"Evil\x1B]0;title\x07G\xE4me\nline (c) \xA9 1990 J\xFCrgen \x7F\x9B\n",
+     "Evil^[]0;title^GG\xC3\xA4me^Jline (c) \xC2\xA9 1990 J\xC3\xBCrgen ^?<9B>\n",
+     "Evil^[]0;title^GG\xE4me^Jline (c) \xA9 1990 J\xFCrgen ^?<9B>\n"},
+    {"Quit: F10\rQuit: Del\n\x1B[2J\x1B[6n\ttab \xDF\n\n",
+     "Quit: F10^MQuit: Del\n^[[2J^[[6n\ttab \xC3\x9F\n\n",
+     "Quit: F10^MQuit: Del\n^[[2J^[[6n\ttab \xDF\n\n"},
     {"Evil.slave 1.0 \x9B"
-     "2J\x7F\n\n",
-     "Evil.slave 1.0 <9B>2J^?\n\n", "Evil.slave 1.0 <9B>2J^?\n\n"},
+     "2J\x7F \xE9t\xE9\n\n",
+     "Evil.slave 1.0 <9B>2J^? \xC3\xA9t\xC3\xA9\n\n", "Evil.slave 1.0 <9B>2J^? \xE9t\xE9\n\n"},
     {"         Slave name: %FOLDER%\xC3\x9C"
      "ber\x1B[A\r\n           Exit key: Del.slave\n",
      "         Slave name: %FOLDER%\xC3\x9C"
      "ber^[[A^M^J           Exit key: Del.slave\n",
      "         Slave name: %FOLDER%\xC3<9C>ber^[[A^M^J           Exit key: Del.slave\n"},
-    {"         Slave size: 178 bytes\n"
-     "    Quandel Version: 16\n"
+    {"         Slave size: 204 bytes\n"
+     "    Quandel Version: 17\n"
      "              Flags: $0 (0)\n"
      "        Base memory: $0 (0 KB)\n"
      "Fake Exec installed: None\n"
      "        Game Loader: $0 ($0 bytes from start of file)\n",
      "", ""},
-    {"   Subdir for files: 'data\x1B[1A'\n", "   Subdir for files: 'data^[[1A'\n",
-     "   Subdir for files: 'data^[[1A'\n"},
-    {"   Files not cached: '\x1B]52;c;aGk=\x07'\n", "   Files not cached: '^[]52;c;aGk=^G'\n",
-     "   Files not cached: '^[]52;c;aGk=^G'\n"},
-    {"          Debug key: None\n"
-     "           Exit key: F10\n"
+    {"   Subdir for files: 'd\xE4ta\x1B[1A\t\x01'\n",
+     "   Subdir for files: 'd\xC3\xA4ta^[[1A\t^A'\n", "   Subdir for files: 'd\xE4ta^[[1A\t^A'\n"},
+    {"   Files not cached: '\x1B]52;c;aGk=\x07 \xA0\xFF'\n",
+     "   Files not cached: '^[]52;c;aGk=^G \xC2\xA0\xC3\xBF'\n",
+     "   Files not cached: '^[]52;c;aGk=^G \xA0\xFF'\n"},
+    {"          Debug key: Help\n"
+     "           Exit key: Escape\n"
      "   Expansion memory: None\n",
      "", ""},
-    {"     Kickstart name: 'kick\x1B[21t.A500'\n", "     Kickstart name: 'kick^[[21t.A500'\n",
-     "     Kickstart name: 'kick^[[21t.A500'\n"},
+    {"     Kickstart name: 'kick\x1B[21t.A500 \x85\xC6'\n",
+     "     Kickstart name: 'kick^[[21t.A500 <85>\xC3\x86'\n",
+     "     Kickstart name: 'kick^[[21t.A500 <85>\xC6'\n"},
     {"     Kickstart size: $0\n"
      "      Kickstart crc: $0\n"
      "\n",
@@ -118,7 +103,7 @@ TEST(NotATerminal, GetsEveryByteOfACraftedSlaveAsItIs) {
     const std::string name = CRAFTED_NAME;
 #endif
     const std::string path = scratch_path(name);
-    ASSERT_TRUE(write_file(path, build_slave(crafted_slave())));
+    ASSERT_TRUE(write_file(path, build_slave(hostile_slave(CONTROL_BYTES))));
     const ProgramRun run = run_pellmor_process({path});
     EXPECT_EQ(run.status, 0);
     std::string expected = crafted_report(BYTES, folder_of(path));
@@ -164,7 +149,7 @@ const LocaleCase LOCALES[] = {{"C.UTF-8", UTF8}, {"C", OTHER}};
 
 TEST_F(OnATerminal, ACraftedSlaveAndPathAreShownNotObeyed) {
     const std::string path = scratch_path(CRAFTED_NAME);
-    ASSERT_TRUE(write_file(path, build_slave(crafted_slave())));
+    ASSERT_TRUE(write_file(path, build_slave(hostile_slave(CONTROL_BYTES))));
     for (const LocaleCase& locale : LOCALES) {
         const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
         ASSERT_EQ(run.failure, "") << locale.lang;
@@ -198,21 +183,22 @@ TEST_F(OnATerminal, AFileThatCannotBeOpenedIsNamedOnOneLine) {
 TEST_F(OnATerminal, ASlaveTextWithLineFeedsStaysOnItsLine) {
     SlaveFixture f;
     f.header.version = 3;
-    f.subdir_text = "data'\n           Exit key: F10\n   Dummy: 'x";
+    place_text(f, SUBDIR_TEXT, hostile_text(FORGED_LINES, SUBDIR_TEXT));
     const std::string path = scratch_path("forged_lines.slave");
     ASSERT_TRUE(write_file(path, build_slave(f)));
     for (const LocaleCase& locale : LOCALES) {
         const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
         ASSERT_EQ(run.failure, "") << locale.lang;
         EXPECT_EQ(run.status, 0) << locale.lang;
-        EXPECT_NE(run.out.find("\n   Subdir for files: 'data'^J           Exit key: F10^J"
-                               "   Dummy: 'x'\n            Caching: All files\n"),
+        EXPECT_NE(run.out.find("\n   Subdir for files: 'data'^J          Debug key: Help^J"
+                               "           Exit key: F10^J   Dummy: 'x'\n"
+                               "            Caching: All files\n"),
                   std::string::npos)
             << locale.lang << "\n"
             << run.out;
     }
     const ProgramRun piped = run_on(TO_PIPE, {"pellmor", path}, "C.UTF-8");
-    EXPECT_NE(piped.out.find("\n   Subdir for files: 'data'\n           Exit key: F10\n"),
+    EXPECT_NE(piped.out.find("\n   Subdir for files: 'data'\n          Debug key: Help\n"),
               std::string::npos)
         << piped.out;
 }

@@ -110,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE void pellmor_show_path(const char* path) {
 EMSCRIPTEN_KEEPALIVE int pellmor_inspect(const char* name, const char* path, int first) {
     std::clearerr(stdout);
     SlaveFile slave;
-    InspectStatus status = INSPECT_LOAD_FAILED;
+    ExitStatus status = EXIT_FAILED;
     SlaveRecord record;
     const LoadResult loaded = load_slave(name, &slave);
     if (loaded.failure == LOAD_DONE) {

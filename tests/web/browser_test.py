@@ -3,26 +3,24 @@
 # native program's on a UTF-8 terminal, nothing run from a file, nothing logged, nothing sent;
 # the outcome marks, Copy and Save, the keyboard, a phone's width; and screenshots.
 #
-# Usage: browser_test.py --page PAGE --pellmor PROGRAM --make-slaves TOOL --examples DIR --work DIR
-#                        --homepage URL
+# Usage: browser_test.py --page PAGE --pellmor PROGRAM --make-slaves TOOL --run-on-terminal TOOL
+#                        --examples DIR --work DIR --homepage URL
 # Exits 77, the test's skip status, naming what is missing where the page cannot be run.
 import argparse
 import glob
 import json
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import time
-import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
 
 SKIPPED = 77
 REPORT_LIMIT = 1 << 20
+RUNNER_FAILED = 125
 OUTCOMES = {0: 'reported', 1: 'not-a-slave', 2: 'unreadable'}
 MiB = 1 << 20
 
@@ -35,39 +33,19 @@ def check(condition, what):
         print('FAILED: ' + what, flush=True)
 
 
-def native(pellmor, path, limit=None):
+def native(args, path, limit=None):
     """What `pellmor NAME` shows on a raw pseudo-terminal under LANG=C.UTF-8, run in the file's
     folder with its bare name, and its exit status; with `limit`, only that many bytes are read
     and the program is stopped."""
-    leader, follower = pty.openpty()
-    tty.setraw(follower)
     environment = dict(os.environ, LANG='C.UTF-8')
     for name in ('LC_ALL', 'LC_CTYPE'):
         environment.pop(name, None)
-    process = subprocess.Popen([pellmor, os.path.basename(path)], cwd=os.path.dirname(path),
-                               stdin=subprocess.DEVNULL, stdout=follower, stderr=follower,
-                               env=environment)
-    # The follower stays open here until all the program wrote is read. Reading up to the
-    # error that a terminal closed on its other side gives lost the report after the banner
-    # once, on a busy machine; with the follower open, the end is the program's own exit,
-    # followed by reads that take what it left in the terminal until there is nothing more.
-    os.set_blocking(leader, False)
-    output = bytearray()
-    try:
-        while limit is None or len(output) < limit:
-            ended = process.poll() is not None
-            readable, _, _ = select.select([leader], [], [], 0 if ended else 0.01)
-            if readable:
-                output += os.read(leader, 1 << 16)
-            elif ended:
-                break
-    finally:
-        if process.poll() is None:
-            process.kill()
-        status = process.wait()
-        os.close(follower)
-        os.close(leader)
-    return bytes(output), status
+    command = [args.run_on_terminal, str(limit or 0), args.pellmor, os.path.basename(path)]
+    result = subprocess.run(command, cwd=os.path.dirname(path), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
+    if result.returncode == RUNNER_FAILED or result.stderr:
+        raise RuntimeError(result.stderr.decode(errors='replace'))
+    return result.stdout, result.returncode
 
 
 def control_free(text):
@@ -84,8 +62,7 @@ def make_files(args, folder):
     large = os.path.join(folder, 'large')
     os.makedirs(large)
     example = open(os.path.join(args.examples, 'Glimmerfrost.slave'), 'rb').read()
-    # A 256 MiB slave, which the page must inspect, and one of 1.5 GiB, more than the page's
-    # memory may hold; both sparse, so that they cost no disk.
+    # Sparse, so costing no disk: 256 MiB the page must inspect, 1.5 GiB more than it may hold.
     for name, size in (('large-256MiB.slave', 256 * MiB), ('too-large.slave', 1536 * MiB)):
         with open(os.path.join(large, name), 'wb') as f:
             f.write(example)
@@ -93,10 +70,10 @@ def make_files(args, folder):
     return slaves, large
 
 
-def check_report(report, path, pellmor, banner):
+def check_report(report, path, args, banner):
     name = os.path.basename(path)
     limit = REPORT_LIMIT + len(banner) + 16 if report['cut'] is not None else None
-    output, status = native(pellmor, path, limit)
+    output, status = native(args, path, limit)
     check(output.startswith(banner), f'{name!r}: the native program starts with the banner')
     expected = output[len(banner):]
     shown = report['text'].encode('utf-8')
@@ -126,7 +103,8 @@ def check_report(report, path, pellmor, banner):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('page', 'pellmor', 'make-slaves', 'examples', 'work', 'homepage'):
+    for option in ('page', 'pellmor', 'make-slaves', 'run-on-terminal', 'examples', 'work',
+                   'homepage'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
     reason = chromium.missing()
@@ -139,7 +117,7 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     slaves, large = make_files(args, args.work)
-    banner, _ = native(args.pellmor, os.path.join(slaves, 'Glimmerfrost.slave'))
+    banner, _ = native(args, os.path.join(slaves, 'Glimmerfrost.slave'))
     banner = banner[:banner.index(b'\n\n') + 2]
     browser = chromium.Browser(os.path.join(args.work, 'chromium'))
     try:
@@ -161,8 +139,7 @@ def run(browser, args, slaves, large, banner):
     check(args.homepage and link == args.homepage,
           f'the footer links the home page {args.homepage!r}: {link!r}')
 
-    # Every slave at once, in the order given. Until the program has shown a name, a heading
-    # names its file by its place, never by the name as the browser gives it.
+    # Every slave at once; a heading names its file by its place until the program names it.
     browser.script('''window.firstNames = [];
         new MutationObserver((changes) => {
           for (const change of changes) {
@@ -178,7 +155,7 @@ def run(browser, args, slaves, large, banner):
           'a heading names its file by its place until the program has shown its name')
     cut_inside_letter = False
     for report, path in zip(reports, paths):
-        cut_inside_letter |= check_report(report, path, args.pellmor, banner)
+        cut_inside_letter |= check_report(report, path, args, banner)
     check(cut_inside_letter, 'a report is cut before a letter the limit falls inside')
     check(browser.script('''return document.querySelectorAll('img, svg, b, iframe').length === 0
         && document.scripts.length === 2 && document.styleSheets.length === 1'''),
@@ -210,11 +187,9 @@ def run(browser, args, slaves, large, banner):
         document.body.append(input);''')
     example = os.path.join(slaves, 'Glimmerfrost.slave')
     drop_files(browser, [example])
-    check_report(browser.reports(1)[0], example, args.pellmor, banner)
+    check_report(browser.reports(1)[0], example, args, banner)
 
-    # A file changed after it was chosen, which the browser refuses to read, reaches the program
-    # as a failed read: its report is the program's own "Couldn't read file NAME", as for an
-    # empty file of that name, and the files after it are read as ever.
+    # A file changed after it was chosen gets the program's read failure; the next is read.
     browser.script("document.getElementById('clear').click()")
     changed = os.path.join(args.work, 'changed', 'changed since.slave')
     os.makedirs(os.path.dirname(changed))
@@ -233,11 +208,11 @@ def run(browser, args, slaves, large, banner):
           refused['mark'] == '! Could not be read' and refused['failed'] is None,
           f'a file changed before it is read gets the program\'s read failure: {refused}')
     if refused['text'] is not None:
-        check_report(refused, empty, args.pellmor, banner)
+        check_report(refused, empty, args, banner)
     check('Could not be read: changed since.slave' in browser.script('return announced'),
           'the live region announces the file that could not be read')
     for report in (reports[0], reports[2]):
-        check_report(report, example, args.pellmor, banner)
+        check_report(report, example, args, banner)
 
     # Keyboard alone: the drop zone and the buttons are reached with Tab, in order.
     from selenium.webdriver.common.keys import Keys
@@ -262,14 +237,13 @@ def run(browser, args, slaves, large, banner):
     browser.driver.save_screenshot(os.path.join(shots, 'phone.png'))
     browser.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
-    # A 256 MiB file is inspected; one larger than the page's memory gets the program's own
-    # allocation failure.
+    # A 256 MiB file is inspected; one larger than the page's memory fails to be allocated.
     browser.script("document.getElementById('clear').click()")
     big = os.path.join(large, 'large-256MiB.slave')
     too_large = os.path.join(large, 'too-large.slave')
     browser.give_files([big, too_large])
     reports = browser.reports(2)
-    check_report(reports[0], big, args.pellmor, banner)
+    check_report(reports[0], big, args, banner)
     check(reports[1]['text'] == "Couldn't allocate enough memory!\n\n" and
           reports[1]['outcome'] == 'unreadable', f'too-large.slave: {reports[1]["text"]!r}')
 

@@ -1,43 +1,19 @@
-// make_browser_test_slaves.cc - writes the slaves the browser test gives the page: texts of
-// control bytes, Latin-1 letters and markup, names the same, files that are no slave or empty,
-// the smallest file a header fits in and one byte less, and kickstart tables whose reports
-// outgrow what the page shows.
+// make_browser_test_slaves.cc - writes the slaves the browser test gives the page: the hostile
+// texts, markup in texts and names, files that are no slave or empty, the smallest file a
+// header fits in and one byte less, and kickstart tables whose reports outgrow what the page
+// shows.
 //
 // Usage: make_browser_test_slaves DIR
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "slave/slave_header.h"
 #include "slave_builder/example_slaves.h"
 #include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
 
 namespace {
-
-struct TestSlave {
-    std::string name;
-    Bytes content;
-};
-
-// Every text holds each kind of byte a terminal would obey, and letters beyond ASCII.
-SlaveFixture controls_slave() {
-    SlaveFixture f;
-    f.header.version = 17;
-    f.header.exit_key = 0x45;
-    f.header.debug_key = 0x5F;
-    f.subdir_text = "d\xE4ta\x1B[1A\t\x01";
-    f.no_cache_text = "\x1B]52;c;aGk=\x07 \xA0\xFF";
-    f.title_text = "Evil\x1B]0;title\x07G\xE4me\nline";
-    f.copyright_text = "\xA9 1990 J\xFCrgen \x7F\x9B";
-    f.info_text = "Quit: F10\rQuit: Del\xFF\x1B[2J\x1B[6n\ttab \xDF";
-    f.kickstart_name_text = "kick\x1B[21t.A500 \x85\xC6";
-    f.tail = std::string(
-        "\0$VER: Evil.slave 1.0 \x9B"
-        "2J\x7F \xE9t\xE9\0",
-        32);
-    return f;
-}
 
 // Markup in every text, which the page must show as characters and never run; a version
 // before the keys shows a report with no Exit key line.
@@ -83,14 +59,11 @@ Bytes with_size(Bytes bytes, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: make_browser_test_slaves DIR\n", stderr);
-        return 2;
-    }
     const Bytes example = example_slaves().front().content;
     const Bytes header = build_slave(SlaveFixture{});
-    const std::vector<TestSlave> slaves = {
-        {"controls.slave", build_slave(controls_slave())},
+    const std::vector<NamedFile> slaves = {
+        {"controls.slave", build_slave(hostile_slave(CONTROL_BYTES))},
+        {"forged-lines.slave", build_slave(hostile_slave(FORGED_LINES))},
         {"markup.slave", build_slave(markup_slave(17))},
         {"<img src=x onerror=alert(5)>.slave", example},
         {"javascript:alert(6).slave", example},
@@ -108,12 +81,5 @@ int main(int argc, char** argv) {
         {"outgrowing-1.slave", outgrowing_slave(6000, 30000, "Outgrowing")},
         {"outgrowing-2.slave", outgrowing_slave(6000, 30000, "Outgrowing!")},
     };
-    for (const TestSlave& slave : slaves) {
-        const std::string path = std::string(argv[1]) + "/" + slave.name;
-        if (!write_file(path, slave.content)) {
-            std::fprintf(stderr, "make_browser_test_slaves: cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return write_files_into_folder("make_browser_test_slaves", argc, argv, slaves);
 }

@@ -12,7 +12,7 @@ import statistics
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 import chromium  # noqa: E402
 
 # Notes when the file is chosen, before the page's own handler sees it, and when a report's

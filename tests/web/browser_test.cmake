@@ -5,8 +5,10 @@
 # the page, Chromium, its driver or Selenium is missing.
 set(PELLMOR_WEB_PAGE "" CACHE FILEPATH "The page the browser test runs (default: built here)")
 
-add_executable(make_browser_test_slaves web/make_browser_test_slaves.cc)
+add_executable(make_browser_test_slaves tests/web/make_browser_test_slaves.cc)
 target_link_libraries(make_browser_test_slaves PRIVATE pellmor_slave_builder pellmor_warnings)
+add_executable(run_on_terminal tests/web/run_on_terminal.cc)
+target_link_libraries(run_on_terminal PRIVATE pellmor_terminal_reader pellmor_warnings)
 
 set(pellmor_web_page "${PELLMOR_WEB_PAGE}")
 if(NOT pellmor_web_page)
@@ -35,10 +37,11 @@ endif()
 set(PELLMOR_BROWSER_TEST_PYTHON "/usr/bin/python3" CACHE FILEPATH
     "The Python whose Selenium runs the browser test: Debian's, with python3-selenium")
 add_test(NAME web_page
-  COMMAND "${PELLMOR_BROWSER_TEST_PYTHON}" "${PROJECT_SOURCE_DIR}/web/browser_test.py"
+  COMMAND "${PELLMOR_BROWSER_TEST_PYTHON}" "${PROJECT_SOURCE_DIR}/tests/web/browser_test.py"
           --page "${pellmor_web_page}"
           --pellmor "$<TARGET_FILE:pellmor>"
           --make-slaves "$<TARGET_FILE:make_browser_test_slaves>"
+          --run-on-terminal "$<TARGET_FILE:run_on_terminal>"
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/browser-test"
           --homepage "${PROJECT_HOMEPAGE_URL}")

@@ -1,6 +1,6 @@
-// traces_perftest.cc - speed of the report's search for the version string and the kickstart
-// markers over a 64 MiB buffer, on random bytes and on the fillers that put a candidate at nearly
-// every byte.
+// version_and_kickstarts_perftest.cc - speed of the report's search for the version string and
+// the kickstart markers over a 64 MiB buffer, on random bytes and on the fillers that put a
+// candidate at nearly every byte.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_slaves.h"
@@ -19,22 +19,22 @@ Bytes loaded_filler(FillerKind kind) {
 }
 
 // The report's one pass for the version string and all three kickstart markers together.
-void BM_FindTraces(benchmark::State& state, FillerKind kind) {
+void BM_FindVersionAndKickstarts(benchmark::State& state, FillerKind kind) {
     const Bytes buffer = loaded_filler(kind);
-    const SlaveTraces found = find_traces(buffer.data(), BUFFER_SIZE);
+    const VersionAndKickstarts found = find_version_and_kickstarts(buffer.data(), BUFFER_SIZE);
     if (found.version_text != nullptr || found.kickstart[0] || found.kickstart[1] ||
         found.kickstart[2]) {
         state.SkipWithError("the filler holds a trace; the search would stop early");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(find_traces(buffer.data(), BUFFER_SIZE));
+        benchmark::DoNotOptimize(find_version_and_kickstarts(buffer.data(), BUFFER_SIZE));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BUFFER_SIZE));
 }
-BENCHMARK_CAPTURE(BM_FindTraces, random, FILLER_RANDOM);
-BENCHMARK_CAPTURE(BM_FindTraces, dollars, FILLER_DOLLARS);
-BENCHMARK_CAPTURE(BM_FindTraces, threes, FILLER_THREES);
-BENCHMARK_CAPTURE(BM_FindTraces, dollar_ve, FILLER_DOLLAR_VE);
-BENCHMARK_CAPTURE(BM_FindTraces, digits_3318, FILLER_DIGITS_3318);
+BENCHMARK_CAPTURE(BM_FindVersionAndKickstarts, random, FILLER_RANDOM);
+BENCHMARK_CAPTURE(BM_FindVersionAndKickstarts, dollars, FILLER_DOLLARS);
+BENCHMARK_CAPTURE(BM_FindVersionAndKickstarts, threes, FILLER_THREES);
+BENCHMARK_CAPTURE(BM_FindVersionAndKickstarts, dollar_ve, FILLER_DOLLAR_VE);
+BENCHMARK_CAPTURE(BM_FindVersionAndKickstarts, digits_3318, FILLER_DIGITS_3318);
 
 }  // namespace
