@@ -26,7 +26,7 @@
 namespace {
 
 int run_and_flush(int argc, char** argv) {
-    const int status = run_pellmor(argc, argv, stdout);
+    const int status = run_pellmor(argc, argv, stdout, stderr);
     // A report that could not be written must not pass for one that was.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;

@@ -20,6 +20,8 @@ enum Output {
 };
 
 struct RunOptions {
+    /// The built program to run; empty: pellmor.
+    std::string binary;
     Output output = TO_FILES;
     /// Standard output fails every write: it is /dev/full, or on Windows a pipe whose reading
     /// end is closed. Standard error still goes where `output` says.
@@ -31,6 +33,8 @@ struct RunOptions {
     /// When set, the program's environment is this process's without its locale variables, and
     /// LANG set to this (not on Windows).
     std::string lang;
+    /// The width in columns of the pseudo-terminal under TO_TERMINAL; 0 leaves it unset.
+    unsigned short terminal_columns = 0;
 };
 
 struct ProgramRun {

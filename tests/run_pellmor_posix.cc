@@ -1,6 +1,7 @@
 // run_pellmor_posix.cc - runs the built pellmor as a separate process: the POSIX side.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,8 +77,9 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         return run;
     }
     // The program file is found through PATH only when it is the emulator.
-    const std::string file = words.empty() ? PELLMOR_BINARY : words.front();
-    words.push_back(options.program_name.empty() ? PELLMOR_BINARY : options.program_name);
+    const std::string binary = options.binary.empty() ? PELLMOR_BINARY : options.binary;
+    const std::string file = words.empty() ? binary : words.front();
+    words.push_back(options.program_name.empty() ? binary : options.program_name);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = vector_of(words);
     char* no_argv[] = {nullptr};
@@ -93,6 +95,12 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         if (!open_raw_terminal(reader, writer)) {
             run.failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
             return run;
+        }
+        if (options.terminal_columns != 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = options.terminal_columns;
+            ioctl(writer, TIOCSWINSZ, &size);
         }
     } else if (options.output == TO_PIPE) {
         int fds[2];

@@ -75,7 +75,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         run.failure = "Windows runs the program with files for its output and its own locale";
         return run;
     }
-    const std::wstring binary = wide_of(PELLMOR_BINARY);
+    const std::wstring binary = wide_of(options.binary.empty() ? PELLMOR_BINARY : options.binary);
     // With no argument vector the command line is empty; the C runtime then names the program
     // by its path all the same.
     std::wstring command_line;
@@ -116,7 +116,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
             CloseHandle(h);
     }
     if (!started) {
-        run.failure = "could not start " + std::string(PELLMOR_BINARY);
+        run.failure =
+            "could not start " + (options.binary.empty() ? PELLMOR_BINARY : options.binary);
         return run;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
