@@ -52,6 +52,8 @@ let focusColumn = 0;
 let renderWanted = false;
 let announceWhenDone = false;
 let openedEntry = null;
+// What each export holds before and after its records, as the program's writers write them.
+let frames = null;
 
 const compiled = unpacked('pellmor-wasm').then((bytes) => WebAssembly.compile(bytes));
 const workerSource = unpacked('pellmor-worker').then((bytes) =>
@@ -104,6 +106,7 @@ function runWorker(state, source, module) {
     const message = event.data;
     if (message.kind === 'ready') {
       state.ready = true;
+      frames = message.frames;
       $('banner').textContent = message.banner.trimEnd();
       performance.mark('pellmor-ready');
       sendBatch();
@@ -126,9 +129,13 @@ function runWorker(state, source, module) {
 function workerFailed(state) {
   if (state.worker) state.worker.terminate();
   if (batch) {
-    for (const place of batch) {
-      if (entries[place].status === 'reading') fail(place, state.ready ? STOPPED : CANNOT_START);
+    const unread = batch.filter((place) => entries[place].status === 'reading');
+    for (const place of unread) {
+      fail(place, state.ready ? STOPPED : CANNOT_START);
+      entries[place].unread = true;
     }
+    // The next worker makes their records, as of files that could not be read.
+    if (state.ready) queue.unshift(...unread);
     batch = null;
   }
   if (state.ready) {
@@ -163,23 +170,32 @@ function sendBatch() {
   batch = places;
   const jobs = places.map((place) => {
     const entry = entries[place];
-    entry.status = 'reading';
-    return {id: place, file: entry.file, path: entry.path};
+    if (!entry.unread) entry.status = 'reading';
+    return {id: place, file: entry.file, path: entry.path, first: place === 0,
+      unread: entry.unread};
   });
   current.worker.postMessage({kind: 'batch', jobs});
 }
 
 function finish(result) {
   const entry = entries[result.id];
-  if (!entry || entry.status !== 'reading') return;
+  if (!entry) return;
+  if (entry.unread) {
+    entry.unread = false;
+    entry.cells = result.cells;
+    entry.rows = result.rows;
+    settled(entry);
+    return;
+  }
+  if (entry.status !== 'reading') return;
+  entry.cells = result.cells;
+  entry.rows = result.rows;
   if (result.failed) {
     fail(result.id, FAILED, result.name);
     return;
   }
   entry.status = OUTCOMES[result.status] ? result.status : UNREADABLE;
   entry.name = result.name;
-  entry.cells = result.cells;
-  entry.rows = result.rows;
   entry.report = {text: result.text, cut: result.cut, exitKey: result.exitKey};
   settled(entry);
 }
@@ -459,10 +475,8 @@ function draw() {
     `Rows ${pageStart + 1} to ${last} of ${view.length}`;
   $('previous').disabled = pageStart === 0;
   $('next').disabled = last >= view.length;
-  const reading = queue.length > 0 || batch !== null;
-  for (const id of ['save-tsv', 'save-csv', 'save-json', 'copy-all']) {
-    $(id).disabled = reading || entries.length === 0;
-  }
+  const ready = exportable();
+  for (const id of ['save-tsv', 'save-csv', 'save-json', 'copy-all']) $(id).disabled = !ready;
 }
 
 function focusCell() {
@@ -686,6 +700,30 @@ function save(text, name, extension, type, status) {
   }
 }
 
+// Every file of the table in the walk order, whatever the filter and sort, as pellmor-scan
+// writes them: the writers' start, each file's line or object, and their end.
+function exportable() {
+  return frames !== null && entries.length > 0 && queue.length === 0 && batch === null &&
+    entries.every((entry) => entry.rows);
+}
+
+function exported(format) {
+  const frame = frames.find((f) => f.format === format);
+  return frame.start + entries.map((entry) => entry.rows[format]).join('') + frame.end;
+}
+
+const EXPORT_TYPES = {tsv: 'text/tab-separated-values', csv: 'text/csv', json: 'application/json'};
+for (const format of Object.keys(EXPORT_TYPES)) {
+  $('save-' + format).addEventListener('click', () => {
+    if (exportable()) {
+      save(exported(format), 'slaves', '.' + format, EXPORT_TYPES[format], $('export-status'));
+    }
+  });
+}
+$('copy-all').addEventListener('click', () => {
+  if (exportable()) copy(exported('tsv'), $('export-status'));
+});
+
 // --- Choosing, dropping and clearing ------------------------------------------------------
 
 const input = $('files');
@@ -724,6 +762,7 @@ $('clear').addEventListener('click', () => {
   pageStart = 0;
   focusRow = 0;
   announceWhenDone = false;
+  $('export-status').textContent = '';
   $('collection').hidden = true;
   $('report').hidden = true;
   $('report').replaceChildren();
