@@ -409,10 +409,11 @@ function updateView() {
     view.sort((a, b) => {
       const x = keys.get(a);
       const y = keys.get(b);
+      // An empty value comes last whichever way the column is sorted.
+      if ((x === '') !== (y === '')) return x === '' ? 1 : -1;
       let order;
       if (typeof x === 'number') order = x - y;
-      else if (COLUMNS[sortColumn].numeric && x !== '' && y !== '') order = Number(x) - Number(y);
-      else if (x === '' || y === '') order = (x === '') - (y === '');
+      else if (COLUMNS[sortColumn].numeric && x !== '') order = Number(x) - Number(y);
       else order = collator.compare(x, y);
       return direction * order || a - b;
     });
@@ -761,6 +762,9 @@ $('clear').addEventListener('click', () => {
   viewStale = true;
   pageStart = 0;
   focusRow = 0;
+  sortColumn = -1;
+  filterText = '';
+  $('filter').value = '';
   announceWhenDone = false;
   $('export-status').textContent = '';
   $('collection').hidden = true;

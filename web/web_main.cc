@@ -88,6 +88,13 @@ EMSCRIPTEN_KEEPALIVE int pellmor_use_output(const char* device) {
     return std::freopen(device, "w", stdout) != nullptr;
 }
 
+/// Writes out what standard output still holds where an exception stopped the program before it
+/// did, so that the worker can drop it with the rest of that report.
+EMSCRIPTEN_KEEPALIVE void pellmor_flush_output() {
+    std::fflush(stdout);
+    std::clearerr(stdout);
+}
+
 /// The banner line and the empty line after it, as the program starts everything it prints.
 EMSCRIPTEN_KEEPALIVE const char* pellmor_banner() {
     return BANNER;

@@ -153,8 +153,6 @@ function inspect(job, folder) {
   const result = {id: job.id, name: undefined, failed: false};
   const first = job.first ? 1 : 0;
   try {
-    sink.length = 0;
-    sink.cut = false;
     const path = heapString(job.path);
     const name = heapString(job.file.name);
     strings.push(path, name);
@@ -171,9 +169,10 @@ function inspect(job, folder) {
     Object.assign(result, recordTexts());
   } catch (error) {
     // An exception thrown through the program skips its own returns: its stack is put back
-    // and what it had printed of the report is dropped. Its record is then one of a file
-    // that could not be read.
+    // and what it had printed of the report, in the stream's buffer too, is dropped. Its
+    // record is then one of a file that could not be read.
     Module.stackRestore(stack);
+    Module._pellmor_flush_output();
     takeOutput(-1);
     result.failed = true;
     if (strings.length === 2 && strings[0] !== 0) {
