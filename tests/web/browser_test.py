@@ -505,6 +505,9 @@ def check_folder(browser, args, slaves):
           'the folder\'s files are in pellmor-scan\'s walk order')
     check_exports(browser, args, parent, paths, 'the folder')
     axe(browser, args, 'table')
+    browser.report(0)
+    browser.script('document.activeElement.blur(); window.scrollTo(0, 0);')
+    browser.driver.save_screenshot(os.path.join(args.work, 'screenshots', 'desktop-folder.png'))
     # Down from the last row of a page goes on to the next page.
     browser.script("document.querySelector('#table [tabindex=\"0\"]').focus()")
     browser.driver.switch_to.active_element.send_keys(Keys.CONTROL, Keys.END)
@@ -743,6 +746,9 @@ def drop_files(browser, paths, before=None):
     """Drops the files on the drop zone, as dragging them in does; `before` runs after they are
     chosen and before the page has them."""
     browser.give_files(paths, '#dropped')
+    # The browser notes each file's time and size when the page first asks for them; only a
+    # change after that is one it refuses to read.
+    browser.script("return [...document.getElementById('dropped').files].map((f) => f.lastModified)")
     if before:
         before()
     browser.script('''const files = new DataTransfer();
