@@ -43,8 +43,10 @@ std::string report_of(const SlaveFixture& f) {
     return report;
 }
 
-// The same report as `display` shows it.
-std::string report_of(const SlaveFixture& f, Display display) {
+// The same report as `display` shows it, printed after `before`, which the result holds too;
+// `exit_key_line` is set to what print_report gave back.
+std::string report_of(const SlaveFixture& f, Display display, const std::string& before = "",
+                      long* exit_key_line = nullptr) {
     Bytes b = padded(f);
     const std::size_t size = b.size();
     b.push_back(0);
@@ -53,7 +55,10 @@ std::string report_of(const SlaveFixture& f, Display display) {
     EXPECT_EQ(at.outcome, HEADER_FOUND);
     const SlaveHeader header = decode_header(b.data(), at.offset);
     return capture_output([&](std::FILE* out) {
-        print_report(out, display, b.data(), size, at.offset, "t.slave", header);
+        std::fputs(before.c_str(), out);
+        const long line = print_report(out, display, b.data(), size, at.offset, "t.slave", header);
+        if (exit_key_line != nullptr)
+            *exit_key_line = line;
     });
 }
 
@@ -494,20 +499,9 @@ TEST(Report, GivesBackWhereItsExitKeyLineStarts) {
         f.header.exit_key = 0x59;
         f.title_text = forged;
         f.info_text = forged + "\xFF" + forged;
-        Bytes b = padded(f);
-        const std::size_t size = b.size();
-        b.push_back(0);
-        detect_host_order();
-        const HeaderLocation at = locate_header(b.data(), size);
-        ASSERT_EQ(at.outcome, HEADER_FOUND);
-        const SlaveHeader header = decode_header(b.data(), at.offset);
         long line = -2;
-        const std::string out = capture_output([&](std::FILE* stream) {
-            std::fputs(c.before.c_str(), stream);
-            line =
-                print_report(stream, DISPLAY_BYTES, b.data(), size, at.offset, "t.slave", header);
-        });
-        const std::string report = out.substr(c.before.size());
+        const std::string report =
+            report_of(f, DISPLAY_BYTES, c.before, &line).substr(c.before.size());
         if (!c.has_line) {
             EXPECT_EQ(line, -1);
             continue;
