@@ -22,7 +22,7 @@ const EXIT_KEY_COLUMN = 2;
 const PAGE_ROWS = 100;
 // A batch is at most this many files and bytes; a file this large or larger goes alone, and
 // the worker that read it is replaced, so that the memory it grew to is given back.
-const BATCH_FILES = 64;
+const BATCH_FILES = 128;
 const BATCH_BYTES = 16 << 20;
 const LARGE_FILE = 64 << 20;
 // Browsers refuse to save under a longer name: this many bytes of UTF-8 before the extension.
@@ -50,6 +50,7 @@ let pageStart = 0;
 let focusRow = 0;
 let focusColumn = 0;
 let renderWanted = false;
+let drawnRows = '';
 let announceWhenDone = false;
 let openedEntry = null;
 // What each export holds before and after its records, as the program's writers write them.
@@ -211,6 +212,7 @@ function fail(place, note, name) {
 }
 
 function settled(entry) {
+  entry.version++;
   entry.search = [entry.name, ...(entry.cells || [])].join('\n').toLowerCase();
   viewStale = true;
   render();
@@ -232,8 +234,8 @@ function batchDone() {
 // pellmor-scan's order: names compared by their UTF-8 bytes, which is the order of their code
 // points, and a folder's files before its subfolders.
 function walkOrder(a, b) {
-  const left = a.path.split('/');
-  const right = b.path.split('/');
+  const left = a.parts;
+  const right = b.parts;
   for (let i = 0; i < left.length && i < right.length; i++) {
     if (left[i] === right[i]) continue;
     const leftIsFile = i === left.length - 1;
@@ -259,11 +261,12 @@ function codePointOrder(a, b) {
 
 // `given` holds {file, path}; a file given alone, not from a folder, shows its report at once.
 function give(given, alone) {
+  for (const item of given) item.parts = item.path.split('/');
   given.sort(walkOrder);
   for (const {file, path} of given) {
     const place = entries.length;
     entries.push({place, file, path, status: 'queued', name: undefined, cells: null,
-      search: '', openWhenDone: alone && given.length === 1});
+      search: '', version: 0, openWhenDone: alone && given.length === 1});
     if (cannotStart) fail(place, CANNOT_START);
     else queue.push(place);
   }
@@ -447,29 +450,22 @@ function draw() {
     if (k === sortColumn) th.setAttribute('aria-sort', sortDescending ? 'descending' : 'ascending');
     else th.removeAttribute('aria-sort');
   });
+  // The rows are made again only when a row shown or the rows shown have changed: while a
+  // large batch is read, most results change only the count.
   const shown = view.slice(pageStart, pageStart + PAGE_ROWS);
-  const rows = shown.map((place, k) => {
-    const entry = entries[place];
-    const row = element('tr');
-    row.setAttribute('aria-rowindex', String(pageStart + k + 2));
-    const outcome = outcomeOf(entry);
-    row.dataset.outcome = outcome ? outcome.outcome : 'reading';
-    COLUMNS.forEach((column, c) => {
-      const cell = element('td', c === 0 ? 'path' : '', cellText(entry, c));
-      cell.setAttribute('role', 'gridcell');
-      row.append(cell);
-    });
-    return row;
-  });
-  tbody.replaceChildren(...rows);
-  headings.setAttribute('aria-rowindex', '1');
-  table.setAttribute('aria-rowcount', String(view.length + 1));
-  focusRow = Math.min(focusRow, shown.length);
-  const cells = table.querySelectorAll('th, td');
-  cells.forEach((cell) => { cell.tabIndex = -1; });
-  const target = focusCell();
-  target.tabIndex = 0;
-  if (hadFocus) target.focus();
+  const drawn = shown.map((place) => place + ':' + entries[place].version).join(' ');
+  if (drawn !== drawnRows || tbody.rows.length !== shown.length) {
+    drawnRows = drawn;
+    tbody.replaceChildren(...shown.map((place, k) => rowOf(entries[place], pageStart + k)));
+    headings.setAttribute('aria-rowindex', '1');
+    focusRow = Math.min(focusRow, shown.length);
+    table.querySelectorAll('th, td').forEach((cell) => { cell.tabIndex = -1; });
+    const target = focusCell();
+    target.tabIndex = 0;
+    if (hadFocus) target.focus();
+  }
+  const rowCount = String(view.length + 1);
+  if (table.getAttribute('aria-rowcount') !== rowCount) table.setAttribute('aria-rowcount', rowCount);
   $('counts').textContent = countsText();
   const last = Math.min(pageStart + PAGE_ROWS, view.length);
   $('page-info').textContent = view.length === 0 ? 'No rows' :
@@ -478,6 +474,19 @@ function draw() {
   $('next').disabled = last >= view.length;
   const ready = exportable();
   for (const id of ['save-tsv', 'save-csv', 'save-json', 'copy-all']) $(id).disabled = !ready;
+}
+
+function rowOf(entry, at) {
+  const row = element('tr');
+  row.setAttribute('aria-rowindex', String(at + 2));
+  const outcome = outcomeOf(entry);
+  row.dataset.outcome = outcome ? outcome.outcome : 'reading';
+  COLUMNS.forEach((column, c) => {
+    const cell = element('td', c === 0 ? 'path' : '', cellText(entry, c));
+    cell.setAttribute('role', 'gridcell');
+    row.append(cell);
+  });
+  return row;
 }
 
 function focusCell() {

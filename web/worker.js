@@ -185,24 +185,46 @@ function inspect(job, folder) {
   return result;
 }
 
-// One mount for the whole batch: each file in a folder of its own, named by its place in the
-// batch, so that files of one name from different folders stand side by side.
-function inspectBatch(jobs) {
+// A batch's files are read at once, in parallel, into the worker's memory file system, each in
+// a folder of its own named by its place in the batch, so that files of one name from different
+// folders stand side by side: reading a file through the browser costs far more than the
+// program's work on a small slave. A large file, which goes alone, and one the browser would
+// not read that way are mounted whole instead, one mount for the batch, and read as the program
+// asks: a file the browser refuses then fails the program's own read.
+const LARGE_FILE = 64 << 20;
+const MOUNT_FOLDER = '/mounted';
+
+async function inspectBatch(jobs) {
   const FS = Module.FS;
+  const contents = await Promise.all(jobs.map((job) =>
+    job.unread || job.file.size >= LARGE_FILE ? null : job.file.arrayBuffer().catch(() => null)));
+  const folders = jobs.map((job, k) => (contents[k] ? BATCH_FOLDER : MOUNT_FOLDER) + '/' + k);
+  const mounted = jobs.filter((job, k) => !contents[k]);
   let results;
   FS.mkdir(BATCH_FOLDER);
+  FS.mkdir(MOUNT_FOLDER);
   try {
-    FS.mount(FS.filesystems.WORKERFS,
-        {blobs: jobs.map((job, k) => ({name: k + '/' + job.file.name, data: job.file}))},
-        BATCH_FOLDER);
+    FS.mount(FS.filesystems.WORKERFS, {blobs: mounted.map((job) =>
+      ({name: jobs.indexOf(job) + '/' + job.file.name, data: job.file}))}, MOUNT_FOLDER);
     try {
-      results = jobs.map((job, k) => inspect(job, BATCH_FOLDER + '/' + k));
+      contents.forEach((bytes, k) => {
+        if (!bytes) return;
+        FS.mkdir(folders[k]);
+        FS.writeFile(folders[k] + '/' + jobs[k].file.name, new Uint8Array(bytes), {canOwn: true});
+      });
+      results = jobs.map((job, k) => inspect(job, folders[k]));
     } finally {
       FS.chdir('/');
-      FS.unmount(BATCH_FOLDER);
+      FS.unmount(MOUNT_FOLDER);
     }
   } finally {
+    contents.forEach((bytes, k) => {
+      if (!bytes) return;
+      FS.unlink(folders[k] + '/' + jobs[k].file.name);
+      FS.rmdir(folders[k]);
+    });
     FS.rmdir(BATCH_FOLDER);
+    FS.rmdir(MOUNT_FOLDER);
   }
   postMessage({kind: 'results', results});
 }

@@ -160,8 +160,8 @@ def main():
 # Installed before the page loads: every worker's script starts with FAULTS, and the workers
 # started are counted. FAULTS fails a worker at its start on a page opened with #fail-start,
 # fails one that is given a batch holding crash.slave, and throws through the program at the
-# third write to its output in a batch of throws.slave alone; after each batch it sends its
-# stack pointer.
+# third write to its output in a batch of throws.slave alone; after each batch's results it
+# sends its stack pointer.
 HARNESS = r"""
 (() => {
   const FAULTS = `
@@ -185,8 +185,12 @@ HARNESS = r"""
           writes = names.length === 1 && names[0] === 'throws.slave' ? 0 : -1;
         }
         handler(event);
-        if (m.kind === 'batch') postMessage({kind: 'probe', stack: self.Module.stackSave()});
       });
+      const post = self.postMessage.bind(self);
+      self.postMessage = (m) => {
+        post(m);
+        if (m.kind === 'results') post({kind: 'probe', stack: self.Module.stackSave()});
+      };
     })();
   `;
   window.workersStarted = 0;
@@ -692,7 +696,6 @@ def check_failing_workers(browser, args, slaves, banner):
           f'the marked files are exported as unreadable: {lines[1:3]}')
 
     clear(browser)
-    probes = browser.script('return stackProbes.length')
     browser.give_files([os.path.join(work, 'throws.slave')])
     report = browser.report()
     check(report['outcome'] == 'unreadable' and report['name'] == 'throws.slave' and
@@ -701,9 +704,10 @@ def check_failing_workers(browser, args, slaves, banner):
     browser.give_files([example])
     browser.done(2)
     check_report(browser.report(1), example, args, banner)
-    stacks = browser.script('return stackProbes')[probes:]
-    check(len(stacks) >= 2 and len(set(stacks)) == 1,
-          f'the stack is put back after an exception through the program: {stacks}')
+    # Every worker starts from the same module, so every batch ends with the same stack.
+    stacks = browser.script('return stackProbes')
+    check(len(stacks) > 2 and len(set(stacks)) == 1,
+          f'the stack is put back after an exception through the program: {set(stacks)}')
 
 
 def check_large_files(browser, args, large, banner):
