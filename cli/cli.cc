@@ -52,7 +52,7 @@ ExitStatus run_pellmor(int argc, char** argv, std::FILE* out, std::FILE* err) {
     // Only the first file is inspected; a file named after it is not passed over in silence.
     if (argc > 2) {
         print_path(err, program_name);
-        std::fputs(": only the first file is inspected; pellmor-scan inspects them all\n", err);
+        std::fputs(ONLY_FIRST_FILE, err);
     }
     return inspect_slave(out, argv[1]);
 }

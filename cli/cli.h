@@ -16,6 +16,10 @@ extern const char* program_name;
 inline constexpr char BANNER[] =
     "Pellmor v" PELLMOR_VERSION_TEXT " (03.08.2008) by the Pellmor authors\n\n";
 
+/// What pellmor says on standard error, after its name, when it is given more than one file.
+inline constexpr char ONLY_FIRST_FILE[] =
+    ": only the first file is inspected; pellmor-scan inspects them all\n";
+
 /// Prints the banner line and an empty line.
 void show_banner(std::FILE* out);
 

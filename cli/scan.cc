@@ -13,14 +13,10 @@
 #include "scan/record.h"
 #include "scan/walk.h"
 #include "scan/writers.h"
-#include "slave/inspect.h"
+#include "slave/exit_status.h"
 #include "slave/load.h"
 
 namespace {
-
-constexpr int STATUS_ALL_SLAVES = EXIT_DONE;
-constexpr int STATUS_NOT_A_SLAVE = EXIT_NOT_A_SLAVE;
-constexpr int STATUS_FAILED = EXIT_FAILED;
 
 // The progress line waits this long, so that a short walk never shows it, and is then written
 // at most this often.
@@ -41,7 +37,7 @@ struct Options {
 struct Scan {
     Writer writer;
     std::FILE* err = nullptr;
-    int status = STATUS_ALL_SLAVES;
+    ExitStatus status = EXIT_DONE;
     bool output_failed = false;
     int output_error = 0;
     bool progress = false;
@@ -52,7 +48,7 @@ struct Scan {
     std::size_t slaves = 0;
 };
 
-void worsen(Scan* s, int status) {
+void worsen(Scan* s, ExitStatus status) {
     if (status > s->status)
         s->status = status;
 }
@@ -82,8 +78,9 @@ void show_progress(Scan* s) {
         return;
     s->shown = now;
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "%zu files looked at, %zu slaves found",
-                                s->files, s->slaves);
+    const int n = std::snprintf(line, sizeof line, "%llu files looked at, %llu slaves found",
+                                static_cast<unsigned long long>(s->files),
+                                static_cast<unsigned long long>(s->slaves));
     std::fputc('\r', s->err);
     print_path(s->err, program_name);
     std::fprintf(s->err, ": %s", line);
@@ -110,16 +107,17 @@ bool output_fails(Scan* s) {
 bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
     clear_progress(s);
     write_record(&s->writer, record);
-    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them.
-    if (s->writer.display != DISPLAY_BYTES)
+    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
+    // for the first, which shows at once whether the output can be written at all.
+    if (s->writer.display != DISPLAY_BYTES || s->writer.records == 1)
         std::fflush(s->writer.out);
     if (output_fails(s))
         return false;
     if (record.outcome == OUTCOME_UNREADABLE) {
-        worsen(s, STATUS_FAILED);
+        worsen(s, EXIT_FAILED);
         say(s, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
     } else if (record.outcome == OUTCOME_NOT_A_SLAVE && counts_as_slave_file) {
-        worsen(s, STATUS_NOT_A_SLAVE);
+        worsen(s, EXIT_NOT_A_SLAVE);
     }
     return true;
 }
@@ -127,7 +125,7 @@ bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
 bool inspect_found(Scan* s, const WalkItem& item) {
     if (item.event == WALK_FAILED) {
         clear_progress(s);
-        worsen(s, STATUS_FAILED);
+        worsen(s, EXIT_FAILED);
         say(s, item.path, std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
     }
@@ -175,8 +173,10 @@ bool columns_named(const char* list, std::vector<FieldId>* columns, std::string*
     }
 }
 
-bool starts_with(const char* text, const char* start) {
-    return std::strncmp(text, start, std::strlen(start)) == 0;
+// The value of an option given as NAME=VALUE, or nullptr when `arg` is not that option.
+const char* value_of(const char* arg, const char* name_and_sign) {
+    const std::size_t n = std::strlen(name_and_sign);
+    return std::strncmp(arg, name_and_sign, n) == 0 ? arg + n : nullptr;
 }
 
 // Reads the options into `options`; on a wrong one, says what is wrong in `fault`.
@@ -194,15 +194,15 @@ bool parse(int argc, char** argv, Options* options, std::string* fault) {
             options->version = true;
         } else if (std::strcmp(arg, "--all") == 0) {
             options->all = true;
-        } else if (starts_with(arg, "--format=")) {
-            if (!format_named(arg + 9, &options->format)) {
-                *fault = std::string("unknown format '") + (arg + 9) + "'";
+        } else if (const char* format = value_of(arg, "--format=")) {
+            if (!format_named(format, &options->format)) {
+                *fault = std::string("unknown format '") + format + "'";
                 return false;
             }
             options->format_chosen = true;
-        } else if (starts_with(arg, "--fields=")) {
+        } else if (const char* fields = value_of(arg, "--fields=")) {
             std::string bad;
-            if (!columns_named(arg + 9, &options->columns, &bad)) {
+            if (!columns_named(fields, &options->columns, &bad)) {
                 *fault = "unknown field '" + bad + "'";
                 return false;
             }
@@ -252,7 +252,7 @@ void show_scan_usage(std::FILE* out) {
         out);
 }
 
-int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
+ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "pellmor-scan";
     Options options;
     std::string fault;
@@ -260,7 +260,7 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         print_path(err, program_name);
         std::fprintf(err, ": %s\n", fault.c_str());
         show_scan_usage(err);
-        return STATUS_FAILED;
+        return EXIT_FAILED;
     }
     if (options.help || options.version) {
         if (options.help) {
@@ -269,7 +269,7 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             print_path(out, program_name);
             std::fputs(" (Pellmor) " PELLMOR_VERSION_TEXT "\n", out);
         }
-        return std::fflush(out) == 0 && !std::ferror(out) ? STATUS_ALL_SLAVES : STATUS_FAILED;
+        return std::fflush(out) == 0 && !std::ferror(out) ? EXIT_DONE : EXIT_FAILED;
     }
 
     const Display display = stream_display(out);
@@ -300,7 +300,8 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         } else {
             ++s.files;
             const SlaveRecord record = record_of_file(path);
-            s.slaves += record.outcome == OUTCOME_SLAVE;
+            if (record.outcome == OUTCOME_SLAVE)
+                ++s.slaves;
             going = list(&s, record, true);
         }
     }
@@ -314,7 +315,7 @@ int run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         print_path(err, program_name);
         std::fprintf(err, ": cannot write to standard output: %s\n",
                      system_error_text(s.output_error));
-        return STATUS_FAILED;
+        return EXIT_FAILED;
     }
     return s.status;
 }

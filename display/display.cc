@@ -40,16 +40,6 @@ bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The code point of the well-formed UTF-8 sequence of `length` bytes at `text`.
-char32_t code_point(const unsigned char* text, std::size_t length) {
-    if (length == 1)
-        return text[0];
-    char32_t c = text[0] & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-        c = (c << 6) | (text[i] & 0x3F);
-    return c;
-}
-
 // The blocks of letters that a terminal gives two columns: East Asian Wide and Fullwidth.
 struct CodeRange {
     char32_t first;
@@ -254,7 +244,7 @@ std::size_t fit_columns(const char* shown, std::size_t n, Display display, std::
         std::size_t length = display == DISPLAY_UTF8 ? utf8_sequence_length(bytes + i, n - i) : 1;
         if (length == 0)
             length = 1;
-        const std::size_t width = length > 1 && is_wide(code_point(bytes + i, length)) ? 2 : 1;
+        const std::size_t width = length > 1 && is_wide(utf8_code_point(bytes + i, length)) ? 2 : 1;
         if (taken + width > columns)
             break;
         taken += width;
@@ -262,6 +252,15 @@ std::size_t fit_columns(const char* shown, std::size_t n, Display display, std::
     }
     *used = taken;
     return i;
+}
+
+char32_t utf8_code_point(const unsigned char* text, std::size_t length) {
+    if (length == 1)
+        return text[0];
+    char32_t c = text[0] & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (text[i] & 0x3F);
+    return c;
 }
 
 void print_slave_text(std::FILE* out, const char* text, Display display) {

@@ -41,6 +41,10 @@ inline constexpr std::size_t MOST_SHOWN_PER_BYTE = 4;
 /// there is none: no overlong form, no surrogate, nothing beyond U+10FFFF, nothing cut short.
 std::size_t utf8_sequence_length(const unsigned char* text, std::size_t n);
 
+/// The code point of the well-formed UTF-8 sequence of `length` bytes at `text`, as
+/// utf8_sequence_length measured it.
+char32_t utf8_code_point(const unsigned char* text, std::size_t length);
+
 /// Whether the line feeds of a slave text are line breaks: only the info text's are.
 enum LineFeeds {
     LINE_FEEDS_SHOWN,  ///< a text of one line, whose line feed a terminal is shown as ^J

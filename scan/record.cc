@@ -160,7 +160,7 @@ SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std
     const SlaveHeader header = decode_header(buffer, at);
     // The info text's line breaks first, as the report makes them before it searches the file.
     char* info = expanded_info_text(buffer, size, at, header);
-    const VersionAndKickstarts traces = find_version_and_kickstarts(buffer, size);
+    const VersionAndKickstarts searched = find_version_and_kickstarts(buffer, size);
 
     set_number(&m, FIELD_QUANDEL_VERSION, header.version);
     set_number(&m, FIELD_FLAGS, header.flags);
@@ -193,7 +193,7 @@ SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std
     Value& needed = m.record.values[FIELD_KICKSTART_NEEDED];
     needed.kind = VALUE_TEXTS;
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
-        if (traces.kickstart[k])
+        if (searched.kickstart[k])
             needed.items.push_back(KICKSTART_MARKERS[k].version);
     }
     if (header.version >= VERSION_TEXTS) {
@@ -201,7 +201,7 @@ SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std
         set_text(&m, FIELD_COPYRIGHT, header_text_or_null(buffer, size, at, header.copyright));
         set_text(&m, FIELD_INFO, info);
     }
-    set_text(&m, FIELD_VERSION_STRING, traces.version_text);
+    set_text(&m, FIELD_VERSION_STRING, searched.version_text);
 
     Value& cut = m.record.values[FIELD_CUT];
     cut.kind = VALUE_TEXTS;

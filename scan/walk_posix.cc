@@ -119,7 +119,8 @@ Kind kind_of(int fd, const Entry& entry, bool want_size, std::int64_t* size) {
         return link ? KIND_OTHER : KIND_FOLDER;
     if (!S_ISREG(status.st_mode))
         return KIND_OTHER;
-    *size = static_cast<std::int64_t>(status.st_size);
+    if (want_size)
+        *size = static_cast<std::int64_t>(status.st_size);
     return KIND_FILE;
 }
 

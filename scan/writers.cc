@@ -154,9 +154,7 @@ void append_json_string(std::string* to, const std::string& text, bool ascii) {
         std::size_t length = utf8_sequence_length(bytes + i, text.size() - i);
         if (length == 0)
             length = 1;  // no record holds such a text; kept as it is rather than lost
-        std::uint32_t point = c & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            point = (point << 6) | (bytes[i + k] & 0x3F);
+        const char32_t point = utf8_code_point(bytes + i, length);
         if (ascii || point <= 0x9F || point == 0x2028 || point == 0x2029) {
             if (point >= 0x10000) {
                 append_unicode_escape(to, 0xD800 + ((point - 0x10000) >> 10));
@@ -287,31 +285,48 @@ Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& co
     w.display = display;
     if (format != FORMAT_TABLE || columns.empty())
         return w;
-    // Each column its share of what the gaps leave; what the rounding leaves goes to the first.
+    // Each column its share of what the gaps leave, but no more than its values can take; what
+    // a bounded column leaves is shared again among the others, and what the rounding leaves
+    // goes to the first column still open.
     const std::size_t total = width != 0 ? width : DEFAULT_TABLE_WIDTH;
     const std::size_t gaps = COLUMN_GAP_WIDTH * (columns.size() - 1);
-    const std::size_t room = total > gaps + columns.size() ? total - gaps : columns.size();
-    std::size_t shares = 0;
-    for (const FieldId f : columns)
-        shares += FIELDS[f].share;
-    std::size_t given = 0;
-    for (const FieldId f : columns) {
-        std::size_t share = room * FIELDS[f].share / shares;
-        if (share == 0)
-            share = 1;
-        w.widths.push_back(share);
-        given += share;
+    std::size_t room = total > gaps + columns.size() ? total - gaps : columns.size();
+    w.widths.assign(columns.size(), 0);
+    for (bool bounded = true; bounded;) {
+        bounded = false;
+        std::size_t shares = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            shares += w.widths[c] == 0 ? FIELDS[columns[c]].share : 0;
+        for (std::size_t c = 0; c < columns.size() && !bounded; ++c) {
+            const Field& f = FIELDS[columns[c]];
+            if (w.widths[c] == 0 && f.most != 0 && room * f.share / shares >= f.most) {
+                w.widths[c] = f.most;
+                room -= f.most;
+                bounded = true;
+            }
+        }
+        if (bounded || shares == 0)
+            continue;
+        std::size_t given = 0;
+        std::size_t first_open = columns.size();
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (w.widths[c] != 0)
+                continue;
+            first_open = c < first_open ? c : first_open;
+            w.widths[c] = room * FIELDS[columns[c]].share / shares;
+            if (w.widths[c] == 0)
+                w.widths[c] = 1;
+            given += w.widths[c];
+        }
+        if (given < room)
+            w.widths[first_open] += room - given;
     }
-    if (given < room)
-        w.widths[0] += room - given;
     return w;
 }
 
 void write_start(Writer* w) {
     switch (w->format) {
         case FORMAT_TABLE:
-            put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });
-            break;
         case FORMAT_TSV:
         case FORMAT_CSV:
             put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });

@@ -121,30 +121,29 @@ struct TableCase {
 };
 
 TEST(Writers, TheTableCutsEachValueToItsShareOfTheWidth) {
-    const std::vector<FieldId> columns = {FIELD_PATH, FIELD_TITLE};  // shares 6 and 3
+    // Shares 8 and 3 of the 21 columns the gap leaves: 16 and 5.
+    const std::vector<FieldId> columns = {FIELD_PATH, FIELD_TITLE};
+    const std::string header = "path" + std::string(14, ' ') + "title\n";
     const TableCase cases[] = {
-        {"values that fit are padded, but for the last", DISPLAY_UTF8, 20, "a.slave", "T",
-         "path          title\n"
-         "a.slave       T\n"},
-        {"a long value ends in an ellipsis", DISPLAY_UTF8, 20, "abcdefghijklmnop", "T",
-         "path          title\n"
-         "abcdefghijk\xE2\x80\xA6  T\n"},
-        {"a wide letter takes two columns and is never split", DISPLAY_UTF8, 20,
+        {"values that fit are padded, but for the last", DISPLAY_UTF8, 23, "a.slave", "T",
+         header + "a.slave" + std::string(11, ' ') + "T\n"},
+        {"a long value ends in an ellipsis", DISPLAY_UTF8, 23, "abcdefghijklmnopq", "T",
+         header + "abcdefghijklmno\xE2\x80\xA6  T\n"},
+        {"a value as wide as its column is whole", DISPLAY_UTF8, 23, "abcdefghijklmnop", "T",
+         header + "abcdefghijklmnop  T\n"},
+        {"a wide letter takes two columns and is never split", DISPLAY_UTF8, 23,
          "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"
          "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0",
          "T",
-         "path          title\n"
-         "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE2\x80\xA6   T\n"},
-        {"controls are shown, and count as what is shown", DISPLAY_UTF8, 20, "a\tb\nc", "x\x1By",
-         "path          title\n"
-         "a^Ib^Jc       x^[y\n"},
-        {"a terminal that is not UTF-8 gets ASCII marks", DISPLAY_TERMINAL, 20, "abcdefghijklmnop",
-         "T",
-         "path          title\n"
-         "abcdefghijk~  T\n"},
-        {"through a pipe, as a UTF-8 terminal shows it", DISPLAY_BYTES, 20, "a\tb", "T",
-         "path          title\n"
-         "a^Ib          T\n"},
+         header +
+             "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2"
+             "\xE2\x80\xA6   T\n"},
+        {"controls are shown, and count as what is shown", DISPLAY_UTF8, 23, "a\tb\nc", "x\x1By",
+         header + "a^Ib^Jc" + std::string(11, ' ') + "x^[y\n"},
+        {"a terminal that is not UTF-8 gets ASCII marks", DISPLAY_TERMINAL, 23, "abcdefghijklmnopq",
+         "T", header + "abcdefghijklmno~  T\n"},
+        {"through a pipe, as a UTF-8 terminal shows it", DISPLAY_BYTES, 23, "a\tb", "T",
+         header + "a^Ib" + std::string(14, ' ') + "T\n"},
     };
     for (const TableCase& c : cases) {
         EXPECT_EQ(

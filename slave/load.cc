@@ -9,11 +9,6 @@
 
 namespace {
 
-// The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one comes
-// near this; a larger size, such as a sparse file's or a device's, is refused as an allocation
-// failure before a byte of it is read, whatever memory the host would give.
-constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
-
 // Each failed step's message; the report names the path after the two that show it, ends the
 // others with '!', and says nothing of a position that could not be told.
 enum Shown { SHOWN_WITH_PATH, SHOWN_WITH_MARK, NOT_SHOWN };
@@ -83,6 +78,11 @@ LoadResult failed(LoadFailure failure, int error) {
 
 }  // namespace
 
+bool slave_size_allocated(std::uint64_t size) {
+    // A size that cannot be held in memory on this host is an allocation failure.
+    return size <= SLAVE_SIZE_LIMIT && size < SIZE_MAX;
+}
+
 const char* load_failure_text(LoadFailure failure) {
     const FailureText* f = failure_text(failure);
     return f != nullptr ? f->text : "";
@@ -141,9 +141,8 @@ LoadResult load_slave(const char* path, SlaveFile* slave) {
         return result;
     slave->measured = size;
 
-    // A size that cannot be held in memory on this host is an allocation failure.
     const auto wanted = static_cast<std::uint64_t>(size);
-    if (wanted > SLAVE_SIZE_LIMIT || wanted >= SIZE_MAX)
+    if (!slave_size_allocated(wanted))
         return failed(LOAD_ALLOC_FAILED, EFBIG);
     errno = 0;
     slave->buffer =

@@ -21,6 +21,15 @@ struct SlaveFile {
     std::int64_t measured = -1;
 };
 
+/// The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one
+/// comes near this; a larger size, such as a sparse file's or a device's, is refused as an
+/// allocation failure before a byte of it is read, whatever memory the host would give.
+inline constexpr std::uint64_t SLAVE_SIZE_LIMIT = 0xFFFFFFFF;
+
+/// Whether a buffer is asked of the host for a file of `size` bytes: the size is at most
+/// SLAVE_SIZE_LIMIT, and with the added zero byte it is a size this host's size_t can count.
+bool slave_size_allocated(std::uint64_t size);
+
 /// Which step of loading failed, in the order they are taken.
 enum LoadFailure {
     LOAD_DONE,          ///< nothing failed

@@ -37,8 +37,8 @@ std::vector<std::string> emulator_words() {
     return words;
 }
 
-// Every variable of this process's environment but the locale's, and LANG set to `lang`.
-std::vector<std::string> environment_with(const std::string& lang) {
+// Every variable of this process's environment but the locale's, and the `locale` settings.
+std::vector<std::string> environment_with(const std::vector<std::string>& locale) {
     std::vector<std::string> env;
     for (char** v = environ; *v != nullptr; ++v) {
         const std::string entry = *v;
@@ -46,7 +46,7 @@ std::vector<std::string> environment_with(const std::string& lang) {
             entry.rfind("LANG=", 0) != 0)
             env.push_back(entry);
     }
-    env.push_back("LANG=" + lang);
+    env.insert(env.end(), locale.begin(), locale.end());
     return env;
 }
 
@@ -69,8 +69,16 @@ bool stdout_can_refuse_writes() {
     return std::filesystem::exists("/dev/full");
 }
 
+bool has_console() {
+    return false;
+}
+
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     ProgramRun run;
+    if (options.output == TO_CONSOLE) {
+        run.failure = "only Windows has consoles";
+        return run;
+    }
     std::vector<std::string> words = emulator_words();
     if (!words.empty() && !options.program_name.empty()) {
         run.failure = "the emulator takes the program's path where its name would go";
@@ -85,8 +93,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     char* no_argv[] = {nullptr};
     std::vector<std::string> env;
     std::vector<char*> envp;
-    if (!options.lang.empty()) {
-        env = environment_with(options.lang);
+    if (!options.locale.empty()) {
+        env = environment_with(options.locale);
         envp = vector_of(env);
     }
 

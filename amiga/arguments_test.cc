@@ -1,0 +1,60 @@
+// arguments_test.cc - the Shell's argument line split into words, as AmigaDOS commands split it.
+#include "amiga/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SplitCase {
+    const char* name;
+    std::string line;  // as the Shell hands it over, with its line feed
+    std::vector<std::string> words;
+};
+
+std::vector<std::string> split(std::string line) {
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\x7F');  // the byte past the line, which a word may end on
+    std::vector<char*> words(most_words(line.size()));
+    const std::size_t count = split_words(buffer.data(), line.size(), words.data());
+    EXPECT_LE(count, words.size());
+    return std::vector<std::string>(words.begin(), words.begin() + count);
+}
+
+TEST(AmigaArguments, SplitAsTheShellsCommandsSplit) {
+    const SplitCase cases[] = {
+        {"nothing", "\n", {}},
+        {"blanks only", "  \t \n", {}},
+        {"no line feed at all", "", {}},
+        {"one word", "Glimmerfrost.slave\n", {"Glimmerfrost.slave"}},
+        {"a path with a volume",
+         "ram:QuillhavenHD/Quillhaven.slave\n",
+         {"ram:QuillhavenHD/Quillhaven.slave"}},
+        {"blanks and tabs part words", " a \t b  c\n", {"a", "b", "c"}},
+        {"the line ends without a line feed", "a b", {"a", "b"}},
+        {"what follows a line feed is not read", "a\nb\n", {"a"}},
+        {"a zero byte ends the line", std::string("a\0b\n", 4), {"a"}},
+        {"a quoted name holds blanks", "\"my slave.slave\"\n", {"my slave.slave"}},
+        {"an empty quoted word", "\"\" b\n", {"", "b"}},
+        {"escapes in quotes",
+         "\"a*\"b*Nc*nd*Ee*ef**g\"\n",
+         {"a\"b\nc\nd\x1B"
+          "e\x1B"
+          "f*g"}},
+        {"an asterisk that escapes nothing stays", "\"a*b\"\n", {"a*b"}},
+        {"an asterisk before the closing quote", "\"a*\"\n", {"a\""}},
+        {"outside quotes an asterisk is a byte", "* a*\"b\n", {"*", "a*\"b"}},
+        {"a quote inside a word is a byte", "a\"b c\"\n", {"a\"b", "c\""}},
+        {"the closing quote ends the word", "\"a\"b\n", {"a", "b"}},
+        {"an unclosed quote ends with the line", "\"a b\nc\n", {"a b"}},
+        {"bytes beyond ASCII and control bytes", "\xE9t\xE9 \x01\x9B\n", {"\xE9t\xE9", "\x01\x9B"}},
+        {"a short word at the line's very end", "a b c d e f", {"a", "b", "c", "d", "e", "f"}},
+        {"empty quoted words only", "\"\"\"\"\"\"", {"", "", ""}},
+    };
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(split(c.line), c.words) << c.name;
+}
+
+}  // namespace

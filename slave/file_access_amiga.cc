@@ -1,0 +1,42 @@
+// file_access_amiga.cc - opening and measuring a slave file on AmigaOS, through dos.
+#include "slave/file_access.h"
+
+#include "amiga/layer.h"
+
+namespace {
+
+// Examine fills a FileInfoBlock, which must start on a longword.
+alignas(4) unsigned char file_info[FILE_INFO_BLOCK_SIZE];
+
+// Whether dos can lock `path` and calls it a file: a FileInfoBlock's entry type is below zero
+// for a file. A directory is not one, nor is a device such as CON:, which opening would wait on.
+bool is_file(const char* path) {
+    const Bptr lock = dos_Lock(path, ACCESS_READ);
+    if (lock == 0)
+        return false;
+    const bool examined = dos_Examine(lock, file_info) != 0;
+    dos_UnLock(lock);
+    return examined && static_cast<std::int32_t>(long_at(file_info, FIB_DIR_ENTRY_TYPE)) < 0;
+}
+
+}  // namespace
+
+std::FILE* open_slave_file(const char* path) {
+    return is_file(path) ? open_dos_file(path) : nullptr;
+}
+
+// dos's Seek moves within a file of up to 2 GiB and gives the position it moved from.
+int seek_file(std::FILE* file, std::int64_t offset, int whence) {
+    if (offset < INT32_MIN || offset > INT32_MAX)
+        return -1;
+    const std::int32_t mode = whence == SEEK_END   ? OFFSET_END
+                              : whence == SEEK_CUR ? OFFSET_CURRENT
+                                                   : OFFSET_BEGINNING;
+    return dos_Seek(dos_handle(file), static_cast<std::int32_t>(offset), mode) < 0 ? -1 : 0;
+}
+
+std::int64_t tell_file(std::FILE* file) {
+    return dos_Seek(dos_handle(file), 0, OFFSET_CURRENT);
+}
+
+void advise_large_buffer(unsigned char*, std::size_t) {}
