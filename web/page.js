@@ -22,7 +22,7 @@ const EXIT_KEY_COLUMN = 2;
 const PAGE_ROWS = 100;
 // A batch is at most this many files and bytes; a file this large or larger goes alone, and
 // the worker that read it is replaced, so that the memory it grew to is given back.
-const BATCH_FILES = 128;
+const BATCH_FILES = 64;
 const BATCH_BYTES = 16 << 20;
 const LARGE_FILE = 64 << 20;
 // Browsers refuse to save under a longer name: this many bytes of UTF-8 before the extension.
