@@ -203,6 +203,8 @@ def main():
         parser.add_argument(option, required=True)
     a = parser.parse_args()
     prefix = [w for w in a.emulator.split("|") if w]
+    # The Windows programs, under the emulator, on a tree of the names Windows takes.
+    windows = a.scan.endswith(".exe")
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
     top = os.path.join(a.work, "tree").encode()
@@ -259,22 +261,26 @@ def main():
     check(by_name[b"table.slave"]["cut"] == ["kickstart_names", "kickstart_crcs", "title"],
           "crafted: cut %r" % by_name[b"table.slave"]["cut"])
     check(len(by_name[b"table.slave"]["title"]) == 4096, "crafted: title cut at 4096")
-    check(isinstance(by_name[b"bytes\xff\xfe.slave"]["path"], dict), "a name not UTF-8 as bytes")
+    if not windows:
+        check(isinstance(by_name[b"bytes\xff\xfe.slave"]["path"], dict),
+              "a name not UTF-8 as bytes")
 
     # --all lists the slave under another name and no other file that is none.
     every = json.loads(run(prefix, a.scan, ["--format=json", "--all", top]).stdout)
     extra = {path_of_json(r["path"]) for r in every} - set(paths)
     check(extra == {os.path.join(top, b"Other", b"Game.bin")}, "--all adds %r" % extra)
 
-    # A reader that stops after one line ends the run by SIGPIPE, as it ends find and grep.
-    many = [os.path.join(top, b"Versions", b"v16.slave")] * 5000
-    reader = subprocess.Popen(prefix + [a.scan.encode()] + many, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
-    reader.stdout.readline()
-    reader.stdout.close()
-    reader.wait(timeout=60)
-    check(reader.returncode == -signal.SIGPIPE, "head -n 1: status %d" % reader.returncode)
-    check(reader.stderr.read() == b"", "head -n 1: nothing said")
+    # A reader that stops after one line ends the run by SIGPIPE, as it ends find and grep;
+    # Windows has no such signal.
+    if not windows:
+        many = [os.path.join(top, b"Versions", b"v16.slave")] * 5000
+        reader = subprocess.Popen(prefix + [a.scan.encode()] + many, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        reader.stdout.readline()
+        reader.stdout.close()
+        reader.wait(timeout=60)
+        check(reader.returncode == -signal.SIGPIPE, "head -n 1: status %d" % reader.returncode)
+        check(reader.stderr.read() == b"", "head -n 1: nothing said")
 
     for failure in FAILURES:
         print("FAILED: " + failure)
