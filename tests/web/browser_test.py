@@ -660,6 +660,14 @@ def check_files_one_by_one(browser, args, slaves, banner):
           and report['cut'] is not None and len(shown) > 1000000 and long_name.startswith(shown),
           'a name of 1.31 million letters is the heading\'s and the report\'s up to its cut: '
           f'{report["outcome"]}, {len(report["name"])}, {len(shown)}, {shown[-20:]!r}')
+    # Saved under the name cut to what browsers take: 200 bytes before the extension.
+    browser.script("document.querySelector('#report .actions button:nth-child(2)').click()")
+    saved = os.path.join(browser.downloads, 'L' * 200 + '.txt')
+    wait_for_file(saved)
+    check(os.path.isfile(saved) and open(saved, 'rb').read() == report['text'].encode('utf-8'),
+          f'a report of a long name is saved as 200 letters and .txt: {os.listdir(browser.downloads)}')
+    check(browser.script("return document.querySelector('#report .status').textContent") ==
+          'Saved as ' + 'L' * 200 + '.txt.', 'Save says what it saved')
     browser.give_files([example])
     browser.done(2)
     check_report(browser.report(1), example, args, banner)
