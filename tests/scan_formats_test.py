@@ -148,7 +148,7 @@ def report_of(record, table):
         names, crcs = record["kickstart_names"], record["kickstart_crcs"]
         out += b"     Kickstart name: "
         if table:
-            out += b"".join(b"'" + latin1(n) + b"' " for n in names)
+            out += b"".join(b"'" + latin1(n) + b"' " for n in names or [])
         else:
             out += b"'" + latin1(names[0]) + b"'" if names is not None else b"None"
         size = record["kickstart_size"]
