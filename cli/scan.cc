@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "display/display.h"
+#include "display/terminal.h"
 #include "scan/record.h"
 #include "scan/walk.h"
 #include "scan/writers.h"
@@ -78,18 +80,30 @@ void show_progress(Scan* s) {
     if (now - s->started < PROGRESS_DELAY || now - s->shown < PROGRESS_PERIOD)
         return;
     s->shown = now;
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "%llu files looked at, %llu slaves found",
-                                static_cast<unsigned long long>(s->files),
-                                static_cast<unsigned long long>(s->slaves));
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "%llu files looked at, %llu slaves found",
+                  static_cast<unsigned long long>(s->files),
+                  static_cast<unsigned long long>(s->slaves));
+    // A line as wide as the terminal would wrap, and a carriage return could not take it back:
+    // the program's name goes first, then the end of the counts.
+    const std::size_t width = terminal_width(s->err);
+    const std::size_t room = width > 1 ? width - 1 : SIZE_MAX;
+    const Display display = stream_display(s->err);
+    std::string line = std::string(program_name) + ": " + counts;
+    std::vector<char> shown(MOST_SHOWN_PER_BYTE * line.size());
+    std::size_t n = show_path(line.data(), line.size(), display, shown.data());
+    std::size_t used = 0;
+    if (fit_columns(shown.data(), n, display, room, &used) < n) {
+        line = counts;
+        n = show_path(line.data(), line.size(), display, shown.data());
+    }
+    const std::size_t fits = fit_columns(shown.data(), n, display, room, &used);
     std::fputc('\r', s->err);
-    print_path(s->err, program_name);
-    std::fprintf(s->err, ": %s", line);
-    const std::size_t width = std::strlen(program_name) + 2 + static_cast<std::size_t>(n);
-    for (std::size_t i = width; i < s->progress_width; ++i)
+    write_to_terminal(s->err, shown.data(), fits);
+    for (std::size_t i = used; i < s->progress_width; ++i)
         std::fputc(' ', s->err);
-    if (width > s->progress_width)
-        s->progress_width = width;
+    if (used > s->progress_width)
+        s->progress_width = used;
     std::fflush(s->err);
 }
 

@@ -10,6 +10,7 @@ The programs run through the build's emulator, given as words joined by '|'.
 import argparse
 import base64
 import csv
+import fcntl
 import io
 import json
 import os
@@ -18,8 +19,10 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 FAILURES = []
@@ -200,10 +203,11 @@ def parse_delimited(data, comma):
     return [[unescape_tsv(v) for v in line.split(b"\t")] for line in lines[:-1]]
 
 
-def progress_on_a_terminal(prefix, scan, args):
-    """Standard error of a run whose standard error is a terminal and whose standard output a
-    pipe read slowly, so that the run lasts past the progress line's delay."""
+def progress_on_a_terminal(prefix, scan, args, columns):
+    """Standard error of a run whose standard error is a terminal `columns` wide and whose
+    standard output a pipe read slowly, so that the run lasts past the progress line's delay."""
     master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     done = subprocess.Popen(prefix + [scan] + args, stdout=subprocess.PIPE, stderr=slave,
                             stdin=subprocess.DEVNULL)
     os.close(slave)
@@ -325,9 +329,12 @@ def main():
                        os.path.join(many, b"%04d.slave" % i))
         named = [os.path.join(many, b"0000.slave")] * 1500
         for what, args in (("a walk", [many]), ("files named", named)):
-            err = progress_on_a_terminal(prefix, a.scan.encode(), [b"--format=json"] + args)
-            shown = re.findall(rb"\r[^\r]*: (\d+) files looked at, (\d+) slaves found", err)
+            err = progress_on_a_terminal(prefix, a.scan.encode(), [b"--format=json"] + args, 50)
+            shown = re.findall(rb"\r[^\r]*?(\d+) files looked at, (\d+) slaves found", err)
             check(len(shown) > 0, "%s: no progress line: %r" % (what, err[:200]))
+            # Narrower than the terminal, which would wrap it and keep each line written.
+            check(all(len(line) < 50 for line in err.split(b"\r")),
+                  "%s: a progress line as wide as the terminal: %r" % (what, err[:200]))
             check(len(re.findall(rb"\r +\r", err)) == 1 and re.search(rb"\r +\r$", err),
                   "%s: the progress line cleared more than once or not at the end: %r"
                   % (what, err[:300]))
