@@ -5,7 +5,7 @@
 // program a message and waits for its reply, it replies and ends without running: the program
 // is a Shell command. From the Shell, the program runs on a stack of its own, since the Shell's
 // 4,000 bytes by default are fewer than the report's deepest calls take; that stack is filled
-// with a known byte first, and a run that came near its end fails at exit with a message.
+// with a known pattern first, and a run that came near its end fails at exit with a message.
 #include <cstdlib>
 #include <cstring>
 

@@ -39,7 +39,7 @@ void show_usage(std::FILE* out) {
     std::fprintf(out, "%s\n", CREDITS);
 }
 
-ExitStatus run_pellmor(int argc, char** argv, std::FILE* out) {
+ExitStatus run_pellmor(int argc, char** argv, std::FILE* out, std::FILE* err) {
     // A process may be started with no argument vector at all, or with an empty name (which
     // is what some kernels make of none); keep the default name then.
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0')
@@ -49,6 +49,10 @@ ExitStatus run_pellmor(int argc, char** argv, std::FILE* out) {
         show_usage(out);
         return EXIT_DONE;
     }
-    // Only the first file is inspected; further arguments are ignored.
+    // Only the first file is inspected; a file named after it is not passed over in silence.
+    if (argc > 2) {
+        print_path(err, program_name);
+        std::fputs(ONLY_FIRST_FILE, err);
+    }
     return inspect_slave(out, argv[1]);
 }

@@ -9,8 +9,16 @@
 /// The name the program was started under, as the usage text shows it.
 extern const char* program_name;
 
+/// The program's version, as the banner and pellmor-scan --version show it.
+#define PELLMOR_VERSION_TEXT "1.31"
+
 /// The banner line and the empty line after it, which start everything the program prints.
-inline constexpr char BANNER[] = "Pellmor v1.31 (03.08.2008) by the Pellmor authors\n\n";
+inline constexpr char BANNER[] =
+    "Pellmor v" PELLMOR_VERSION_TEXT " (03.08.2008) by the Pellmor authors\n\n";
+
+/// What pellmor says on standard error, after its name, when it is given more than one file.
+inline constexpr char ONLY_FIRST_FILE[] =
+    ": only the first file is inspected; pellmor-scan inspects them all\n";
 
 /// Prints the banner line and an empty line.
 void show_banner(std::FILE* out);
@@ -20,6 +28,7 @@ void show_usage(std::FILE* out);
 
 /// Runs the program for the given command line, printing to `out`, and returns its exit status:
 /// EXIT_DONE for a report or the usage text, EXIT_NOT_A_SLAVE, or EXIT_FAILED when loading failed.
-ExitStatus run_pellmor(int argc, char** argv, std::FILE* out);
+/// Only the first file named is inspected; with more, one line on `err` says so.
+ExitStatus run_pellmor(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 #endif

@@ -45,6 +45,7 @@ struct RunCase {
     std::vector<const char*> argv;  // without the closing null
     int status;
     std::string printed;
+    std::string said;  // on standard error
 };
 
 TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
@@ -52,15 +53,18 @@ TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
         {"no argument: the usage text with the name",
          {"./pellmor"},
          0,
-         BANNER_TEXT + usage_for("./pellmor")},
+         BANNER_TEXT + usage_for("./pellmor"),
+         ""},
         {"a leading hyphen is a path",
          {"pellmor", "-h"},
          2,
-         BANNER_TEXT + "Couldn't open file -h\n\n"},
-        {"only the first path counts",
-         {"pellmor", "no/first", "no/second"},
+         BANNER_TEXT + "Couldn't open file -h\n\n",
+         ""},
+        {"only the first path counts, and the others are named as left out",
+         {"./bin/pellmor", "no/first", "no/second", "no/third"},
          2,
-         BANNER_TEXT + "Couldn't open file no/first\n\n"},
+         BANNER_TEXT + "Couldn't open file no/first\n\n",
+         "./bin/pellmor: only the first file is inspected; pellmor-scan inspects them all\n"},
     };
     for (const RunCase& c : cases) {
         std::vector<char*> argv;
@@ -69,11 +73,15 @@ TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
         argv.push_back(nullptr);
         program_name = "pellmor";
         int status = -1;
-        const std::string printed = capture_output([&](std::FILE* out) {
-            status = run_pellmor(static_cast<int>(c.argv.size()), argv.data(), out);
+        std::string printed;
+        const std::string said = capture_output([&](std::FILE* err) {
+            printed = capture_output([&](std::FILE* out) {
+                status = run_pellmor(static_cast<int>(c.argv.size()), argv.data(), out, err);
+            });
         });
         EXPECT_EQ(status, c.status) << c.name;
         EXPECT_EQ(printed, c.printed) << c.name;
+        EXPECT_EQ(said, c.said) << c.name;
     }
 }
 

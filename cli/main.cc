@@ -3,7 +3,7 @@
 // On Windows the command line arrives in UTF-16 and standard output translates line feeds; the
 // entry point there hands the arguments on in UTF-8 and puts the output streams in binary mode,
 // so that the report holds the same bytes as on any other host and shows a slave's name as it
-// was typed.
+// was typed; a console opened for the program alone waits for a key before it closes.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 #endif
@@ -26,7 +27,7 @@
 namespace {
 
 int run_and_flush(int argc, char** argv) {
-    const int status = run_pellmor(argc, argv, stdout);
+    const int status = run_pellmor(argc, argv, stdout, stderr);
     // A report that could not be written must not pass for one that was.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
@@ -49,6 +50,29 @@ std::string utf8_of(const wchar_t* wide) {
     return text;
 }
 
+// A console that holds no process but this one was opened for it, as for a slave dropped onto
+// the program in Explorer, and closes as it ends: the report waits there for a key. A console
+// shared with a shell, and output to a pipe or a file, end at once as everywhere.
+void hold_own_console() {
+    DWORD processes[2];
+    DWORD mode;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(output, &mode) ||
+        !GetConsoleMode(input, &mode))
+        return;
+    static constexpr wchar_t PROMPT[] = L"Press a key to close this window.";
+    DWORD written;
+    WriteConsoleW(output, PROMPT, static_cast<DWORD>(std::size(PROMPT) - 1), &written, nullptr);
+    // Only a key pressed from now on: what was typed while the report was made does not count.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD read;
+    while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            return;
+}
+
 #endif
 
 }  // namespace
@@ -65,7 +89,9 @@ int wmain(int argc, wchar_t** wargv) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return run_and_flush(argc, argv.data());
+    const int status = run_and_flush(argc, argv.data());
+    hold_own_console();
+    return status;
 }
 
 #else

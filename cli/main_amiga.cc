@@ -43,7 +43,7 @@ int return_code(ExitStatus status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ExitStatus status = run_pellmor(argc, argv, stdout);
+    const ExitStatus status = run_pellmor(argc, argv, stdout, stderr);
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (stopped_by_break()) {
         dos_Write(dos_Output(), BREAK_LINE, sizeof BREAK_LINE - 1);

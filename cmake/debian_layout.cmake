@@ -15,28 +15,6 @@ function(gzip_file file)
   endif()
 endfunction()
 
-# The seconds since 1970 of the day DATE (YYYY-MM-DD) at midnight UTC.
-function(epoch_of_date date out)
-  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-    message(FATAL_ERROR "no date YYYY-MM-DD: '${date}'")
-  endif()
-  # Days since 1970 of a date in the proleptic Gregorian calendar, counted from March, so
-  # that the leap day ends a year.
-  math(EXPR y "${CMAKE_MATCH_1}")
-  math(EXPR m "${CMAKE_MATCH_2}")
-  math(EXPR d "${CMAKE_MATCH_3}")
-  if(m LESS_EQUAL 2)
-    math(EXPR y "${y} - 1")
-    math(EXPR m "${m} + 9")
-  else()
-    math(EXPR m "${m} - 3")
-  endif()
-  math(EXPR days "${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400")
-  math(EXPR days "${days} + (153 * ${m} + 2) / 5 + ${d} - 1 - 719468")
-  math(EXPR seconds "${days} * 86400")
-  set(${out} ${seconds} PARENT_SCOPE)
-endfunction()
-
 # The changelog's date: SOURCE_DATE_EPOCH, else the last commit of the source folder when it is
 # a git checkout of its own, else the date of the manual page.
 function(changelog_epoch out)
@@ -59,10 +37,15 @@ function(changelog_epoch out)
     endif()
   endif()
   file(STRINGS "${CPACK_PELLMOR_SOURCE_DIR}/doc/pellmor.1" th REGEX "^\\.TH " LIMIT_COUNT 1)
-  if(NOT th MATCHES "^\\.TH [^ ]+ [^ ]+ ([^ ]+)")
-    message(FATAL_ERROR "no date in the .TH line of doc/pellmor.1")
+  if(NOT th MATCHES "^\\.TH [^ ]+ [^ ]+ ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]) ")
+    message(FATAL_ERROR "no date YYYY-MM-DD in the .TH line of doc/pellmor.1")
   endif()
-  epoch_of_date("${CMAKE_MATCH_1}" seconds)
+  # That day at midnight UTC.
+  execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s OUTPUT_VARIABLE seconds
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "date cannot read the day ${CMAKE_MATCH_1} of doc/pellmor.1")
+  endif()
   set(${out} "${seconds}" PARENT_SCOPE)
 endfunction()
 

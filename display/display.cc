@@ -40,9 +40,76 @@ bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The length of the well-formed UTF-8 sequence that starts the `n` bytes at `text`, or 0 when
-// there is none: no overlong form, no surrogate, nothing beyond U+10FFFF, nothing cut short.
-std::size_t utf8_length(const unsigned char* text, std::size_t n) {
+// The blocks of letters that a terminal gives two columns: East Asian Wide and Fullwidth.
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr CodeRange WIDE_LETTERS[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
+    {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
+    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251}, {0x1F300, 0x1F64F},
+    {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+bool is_wide(char32_t c) {
+    if (c < WIDE_LETTERS[0].first)
+        return false;
+    for (const CodeRange& r : WIDE_LETTERS) {
+        if (c >= r.first && c <= r.last)
+            return true;
+    }
+    return false;
+}
+
+// The end of a path's next piece from `at` on: at most TEXT_PIECE bytes, and before the first
+// byte of a valid UTF-8 sequence that would run past the piece, so that every piece is shown as
+// it is in the whole path. Only a sequence starting in the three bytes before the end can; a
+// byte of no valid sequence is shown alone wherever the piece ends.
+std::size_t path_piece_end(const unsigned char* path, std::size_t at, std::size_t n) {
+    if (n - at <= TEXT_PIECE)
+        return n;
+    const std::size_t end = at + TEXT_PIECE;
+    for (std::size_t start = end - 3; start < end; ++start) {
+        if (start + utf8_sequence_length(path + start, n - start) > end)
+            return start;
+    }
+    return end;
+}
+
+void print_text(std::FILE* out, const char* text, Display display, LineFeeds line_feeds) {
+    // A report whose output is gone stops here, however many texts are left to print.
+    if (std::ferror(out))
+        return;
+    if (display == DISPLAY_BYTES) {
+        std::fputs(text, out);
+        return;
+    }
+    const std::size_t n = std::strlen(text);
+    char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
+    for (std::size_t at = 0; at < n && !std::ferror(out); at += TEXT_PIECE) {
+        const std::size_t piece = n - at < TEXT_PIECE ? n - at : TEXT_PIECE;
+        write_to_terminal(out, shown,
+                          show_slave_text(text + at, piece, display, line_feeds, shown));
+    }
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(const unsigned char* text, std::size_t n) {
     const unsigned char lead = text[0];
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
@@ -73,40 +140,6 @@ std::size_t utf8_length(const unsigned char* text, std::size_t n) {
     }
     return length;
 }
-
-// The end of a path's next piece from `at` on: at most TEXT_PIECE bytes, and before the first
-// byte of a valid UTF-8 sequence that would run past the piece, so that every piece is shown as
-// it is in the whole path. Only a sequence starting in the three bytes before the end can; a
-// byte of no valid sequence is shown alone wherever the piece ends.
-std::size_t path_piece_end(const unsigned char* path, std::size_t at, std::size_t n) {
-    if (n - at <= TEXT_PIECE)
-        return n;
-    const std::size_t end = at + TEXT_PIECE;
-    for (std::size_t start = end - 3; start < end; ++start) {
-        if (start + utf8_length(path + start, n - start) > end)
-            return start;
-    }
-    return end;
-}
-
-void print_text(std::FILE* out, const char* text, Display display, LineFeeds line_feeds) {
-    // A report whose output is gone stops here, however many texts are left to print.
-    if (std::ferror(out))
-        return;
-    if (display == DISPLAY_BYTES) {
-        std::fputs(text, out);
-        return;
-    }
-    const std::size_t n = std::strlen(text);
-    char shown[MOST_SHOWN_PER_BYTE * TEXT_PIECE];
-    for (std::size_t at = 0; at < n && !std::ferror(out); at += TEXT_PIECE) {
-        const std::size_t piece = n - at < TEXT_PIECE ? n - at : TEXT_PIECE;
-        write_to_terminal(out, shown,
-                          show_slave_text(text + at, piece, display, line_feeds, shown));
-    }
-}
-
-}  // namespace
 
 // Asked once for each of the two standard streams, on its first text: the answer holds for the
 // whole run, and a report of many kickstart names would otherwise ask the host for every one.
@@ -164,7 +197,7 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
         } else if (display == DISPLAY_TERMINAL) {
             *end++ = path[i];
         } else {
-            length = utf8_length(bytes + i, n - i);
+            length = utf8_sequence_length(bytes + i, n - i);
             if (length == 0) {
                 end = put_hex(end, c);
                 length = 1;
@@ -179,6 +212,55 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
         i += length;
     }
     return static_cast<std::size_t>(end - shown);
+}
+
+std::size_t show_cell(const char* value, std::size_t n, Display display, char* shown) {
+    if (display == DISPLAY_BYTES) {
+        std::memcpy(shown, value, n);
+        return n;
+    }
+    // A path's rules, piece by piece between the tabs, which are shown as less shows them.
+    char* end = shown;
+    std::size_t at = 0;
+    while (at <= n) {
+        const void* tab = std::memchr(value + at, '\t', n - at);
+        const std::size_t stop =
+            tab != nullptr ? static_cast<std::size_t>(static_cast<const char*>(tab) - value) : n;
+        end += show_path(value + at, stop - at, display, end);
+        if (stop == n)
+            break;
+        end = put_control(end, '\t');
+        at = stop + 1;
+    }
+    return static_cast<std::size_t>(end - shown);
+}
+
+std::size_t fit_columns(const char* shown, std::size_t n, Display display, std::size_t columns,
+                        std::size_t* used) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(shown);
+    std::size_t taken = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t length = display == DISPLAY_UTF8 ? utf8_sequence_length(bytes + i, n - i) : 1;
+        if (length == 0)
+            length = 1;
+        const std::size_t width = length > 1 && is_wide(utf8_code_point(bytes + i, length)) ? 2 : 1;
+        if (taken + width > columns)
+            break;
+        taken += width;
+        i += length;
+    }
+    *used = taken;
+    return i;
+}
+
+char32_t utf8_code_point(const unsigned char* text, std::size_t length) {
+    if (length == 1)
+        return text[0];
+    char32_t c = text[0] & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (text[i] & 0x3F);
+    return c;
 }
 
 void print_slave_text(std::FILE* out, const char* text, Display display) {

@@ -37,6 +37,14 @@ void print_path(std::FILE* out, const char* path);
 /// The most bytes that one byte of a text is shown as: <XX>.
 inline constexpr std::size_t MOST_SHOWN_PER_BYTE = 4;
 
+/// The length of the well-formed UTF-8 sequence that starts the `n` bytes at `text`, or 0 when
+/// there is none: no overlong form, no surrogate, nothing beyond U+10FFFF, nothing cut short.
+std::size_t utf8_sequence_length(const unsigned char* text, std::size_t n);
+
+/// The code point of the well-formed UTF-8 sequence of `length` bytes at `text`, as
+/// utf8_sequence_length measured it.
+char32_t utf8_code_point(const unsigned char* text, std::size_t length);
+
 /// Whether the line feeds of a slave text are line breaks: only the info text's are.
 enum LineFeeds {
     LINE_FEEDS_SHOWN,  ///< a text of one line, whose line feed a terminal is shown as ^J
@@ -57,5 +65,17 @@ std::size_t show_slave_text(const char* text, std::size_t n, Display display, Li
 /// as <XX>; under DISPLAY_TERMINAL only bytes 80 to 9F are. A UTF-8 sequence cut by the end of
 /// the `n` bytes counts as no valid UTF-8.
 std::size_t show_path(const char* path, std::size_t n, Display display, char* shown);
+
+/// The same for the `n` bytes of a value in a table cell, which is one line of one column: as
+/// show_path, but a tab too is shown (^I), so that no value forges a line or a column.
+std::size_t show_cell(const char* value, std::size_t n, Display display, char* shown);
+
+/// The length of the longest start of the `n` bytes at `shown`, a text made by show_cell for a
+/// terminal of `display`, that takes at most `columns` columns of it, never cutting a letter;
+/// stores the columns it takes in `used`. Under DISPLAY_UTF8 a wide letter (CJK, fullwidth
+/// forms, emoji) takes two columns and every other letter one; under DISPLAY_TERMINAL every byte
+/// is a letter of one column.
+std::size_t fit_columns(const char* shown, std::size_t n, Display display, std::size_t columns,
+                        std::size_t* used);
 
 #endif

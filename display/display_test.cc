@@ -27,6 +27,12 @@ std::string shown_path(const std::string& path, Display display) {
     return shown;
 }
 
+std::string shown_cell(const std::string& value, Display display) {
+    std::string shown(MOST_SHOWN_PER_BYTE * value.size(), '\0');
+    shown.resize(show_cell(value.data(), value.size(), display, shown.data()));
+    return shown;
+}
+
 struct ShownCase {
     const char* name;
     std::string text;
@@ -108,6 +114,10 @@ TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
         {"surrogate", "\xED\xA0\x80", "\xED\xA0<80>", "<ED><A0><80>"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xF4<90><80><80>", "<F4><90><80><80>"},
         {"lead byte F5", "\xF5\x80", "\xF5<80>", "<F5><80>"},
+        {"lead byte F5 and three continuation bytes", "\xF5\x80\x80\x80", "\xF5<80><80><80>",
+         "<F5><80><80><80>"},
+        {"lead byte F7 and three continuation bytes", "\xF7\xBF\xBF\xBF", "\xF7\xBF\xBF\xBF",
+         "<F7><BF><BF><BF>"},
         {"cut short at the end", "a\xE2\x82", "a\xE2<82>", "a<E2><82>"},
         {"cut short before a plain byte", "\xE2\x82z", "\xE2<82>z", "<E2><82>z"},
         {"cut short before a letter", "\xE2\xC3\xBC", "\xE2\xC3\xBC", "<E2>\xC3\xBC"},
@@ -159,6 +169,50 @@ int obeyed_count(const std::string& shown, bool utf8, bool one_line) {
 
 // Every single byte and every pair of bytes, as a slave text of one line, as the info text and
 // as a path, through both terminal displays.
+// A table cell is a path's one line, and one column: its tabs are shown too.
+TEST(Display, ACellIsOneLineOfOneColumn) {
+    const ShownCase cases[] = {
+        {"tabs around the text", "\ta\tb\t", "^Ia^Ib^I", "^Ia^Ib^I"},
+        {"a line feed and an escape", "a\n\x1B[2J", "a^J^[[2J", "a^J^[[2J"},
+        {"a letter and a byte that is no UTF-8", "\xC3\xA9\xFF", "\xC3\xA9\xFF", "\xC3\xA9<FF>"},
+        {"a C1 control as UTF-8", "\xC2\x85", "\xC2<85>", "<C2><85>"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_cell(c.text, DISPLAY_TERMINAL), c.terminal) << c.name;
+        EXPECT_EQ(shown_cell(c.text, DISPLAY_UTF8), c.utf8) << c.name;
+        EXPECT_EQ(shown_cell(c.text, DISPLAY_BYTES), c.text) << c.name;
+    }
+}
+
+struct ColumnsCase {
+    const char* name;
+    std::string shown;
+    Display display;
+    std::size_t columns;
+    std::size_t fits;  // bytes
+    std::size_t used;  // columns
+};
+
+TEST(Display, WideLettersTakeTwoColumnsAndNoLetterIsCut) {
+    const std::string wide = "\xE3\x82\xB2";  // a katakana letter, two columns
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const ColumnsCase cases[] = {
+        {"ASCII, cut", "abcdef", DISPLAY_UTF8, 4, 4, 4},
+        {"ASCII that fits", "abc", DISPLAY_UTF8, 4, 3, 3},
+        {"wide letters stop before the one that would not fit", wide + wide + wide, DISPLAY_UTF8, 5,
+         6, 4},
+        {"an emoji is wide", "a" + emoji, DISPLAY_UTF8, 2, 1, 1},
+        {"a narrow letter beyond ASCII", "\xC3\xA9\xC3\xA9", DISPLAY_UTF8, 1, 2, 1},
+        {"a terminal that is not UTF-8: a byte a column", wide, DISPLAY_TERMINAL, 2, 2, 2},
+    };
+    for (const ColumnsCase& c : cases) {
+        std::size_t used = 0;
+        EXPECT_EQ(fit_columns(c.shown.data(), c.shown.size(), c.display, c.columns, &used), c.fits)
+            << c.name;
+        EXPECT_EQ(used, c.used) << c.name;
+    }
+}
+
 TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
     std::vector<std::string> texts;
     for (unsigned first = 0; first < 256; ++first) {
@@ -182,6 +236,10 @@ TEST(Display, NoByteOrPairOfBytesReachesATerminalAsAControl) {
                 << "info text " << bytes() << (utf8 ? "in UTF-8" : "");
             EXPECT_EQ(obeyed_count(shown_path(text, display), utf8, true), 0)
                 << "path " << bytes() << (utf8 ? "in UTF-8" : "");
+            const std::string cell = shown_cell(text, display);
+            EXPECT_EQ(obeyed_count(cell, utf8, true), 0)
+                << "cell " << bytes() << (utf8 ? "in UTF-8" : "");
+            EXPECT_EQ(cell.find('\t'), std::string::npos) << "cell " << bytes();
         }
     }
 }
@@ -203,6 +261,10 @@ TEST(Display, TheFirstLocaleVariableSetNamesTheCodeset) {
         {nullptr, nullptr, "POSIX", false},
         {nullptr, nullptr, "en_US.utf8", true},
         {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+        // The modifier starts at the first '@' and the codeset at the first '.' before it.
+        {nullptr, nullptr, "x.utf8@a@b", true},
+        {nullptr, nullptr, "x.latin1@utf8@b", false},
+        {nullptr, nullptr, "en.US.utf-8", false},
         {nullptr, nullptr, "C.Utf-8", true},
         {nullptr, nullptr, "UTF-8", true},
         {nullptr, nullptr, "de_DE", false},

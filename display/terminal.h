@@ -20,6 +20,10 @@ enum Display {
 /// the host each time it is called.
 Display terminal_display(std::FILE* out);
 
+/// The width in columns of the terminal behind `out`, or 0 when `out` is no terminal or the
+/// terminal does not say.
+std::size_t terminal_width(std::FILE* out);
+
 /// Writes the `n` bytes at `shown`, made by show_slave_text or show_path for `out`'s display and
 /// holding no UTF-8 sequence cut short, to the terminal `out`, in order with what the stream
 /// already holds.

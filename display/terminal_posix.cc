@@ -1,6 +1,7 @@
 // terminal_posix.cc - terminals on POSIX hosts: isatty, and the locale named by the environment.
 #include "display/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +30,13 @@ Display terminal_display(std::FILE* out) {
     return names_utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"))
                ? DISPLAY_UTF8
                : DISPLAY_TERMINAL;
+}
+
+std::size_t terminal_width(std::FILE* out) {
+    winsize size;
+    if (ioctl(fileno(out), TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
 }
 
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {

@@ -9,6 +9,11 @@ Display terminal_display(std::FILE* out) {
     return out == stdout || out == stderr ? DISPLAY_UTF8 : DISPLAY_BYTES;
 }
 
+// The page lays out its own table, so it gives the table writer no width.
+std::size_t terminal_width(std::FILE*) {
+    return 0;
+}
+
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     std::fwrite(shown, 1, n, out);
 }

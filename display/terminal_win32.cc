@@ -28,6 +28,13 @@ Display terminal_display(std::FILE* out) {
     return GetConsoleMode(handle_of(out), &mode) ? DISPLAY_UTF8 : DISPLAY_BYTES;
 }
 
+std::size_t terminal_width(std::FILE* out) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(handle_of(out), &info))
+        return 0;
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     // UTF-16, which the console shows whatever its code page; the stream's own bytes first.
     std::fflush(out);

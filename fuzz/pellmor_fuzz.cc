@@ -3,9 +3,10 @@
 // Each input is loaded as pellmor loads a file, into a zero-filled buffer one byte longer than
 // the input, and inspected: header location, decoding, the embedded texts, the version string,
 // the kickstart table walk, the markers and the report, printed to a stream that counts and
-// discards. The sanitizers catch any access outside the buffer, any leak and any undefined
-// behaviour; the target itself checks what an inspection may do to the buffer, its status, and
-// that the report stays within what the file can make it print.
+// discards. The same bytes are then made into pellmor-scan's record and written as a JSON line. The
+// sanitizers catch any access outside the buffer, any leak and any undefined behaviour; the target
+// itself checks what an inspection may do to the buffer, its status, and that the report stays
+// within what the file can make it print, and the record within its bounds whatever the file.
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -15,6 +16,8 @@
 #include <cstring>
 
 #include "byteorder/byteorder.h"
+#include "scan/record.h"
+#include "scan/writers.h"
 #include "slave/inspect.h"
 #include "slave/slave_header.h"
 
@@ -50,6 +53,12 @@ std::size_t report_bound(std::size_t size) {
     return (7 + entries) * size + 16 * entries + 4096;
 }
 
+// A record holds six texts of the slave and the names of at most KICKSTART_ENTRY_BOUND table
+// entries, each at most TEXT_BOUND bytes, and JSON writes no byte of them in more than six (a C1
+// byte as \u0085); around them stand the field names, the numbers and the flag texts.
+constexpr std::size_t RECORD_BOUND =
+    (6 + KICKSTART_ENTRY_BOUND) * TEXT_BOUND * 6 + KICKSTART_ENTRY_BOUND * 16 + 8192;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,6 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (buffer[i] != data[i] && !(data[i] == 0xFF && buffer[i] == '\n'))
             fail("a byte of the file other than 0xFF was changed");
     }
+
+    // The record of the same file, made afresh, as pellmor-scan makes it.
+    if (size > 0)
+        std::memcpy(buffer, data, size);
+    const SlaveRecord record = record_of_buffer("fuzz.slave", buffer, size);
+    if ((record.outcome == OUTCOME_SLAVE) != (status == EXIT_DONE))
+        fail("the record and the report disagree on whether the file is a slave");
+    report_bytes = 0;
+    Writer writer = make_writer(out, FORMAT_JSONL, {}, DISPLAY_BYTES, 0);
+    write_record(&writer, record);
+    if (std::fflush(out) != 0 || std::ferror(out))
+        fail("the record could not be written");
+    if (report_bytes > RECORD_BOUND)
+        fail("the record is longer than its bounds let it be");
     std::free(buffer);
     return 0;
 }

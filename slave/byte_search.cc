@@ -172,13 +172,17 @@ void find_markers_with(VectorPass pass, const unsigned char* haystack, std::size
     }
 }
 
+const SearchImplementation& search_implementation_for(std::size_t haystack_size) {
+    for (std::size_t k = 0; k + 1 < SEARCH_IMPLEMENTATION_COUNT; ++k) {
+        const SearchImplementation& implementation = SEARCH_IMPLEMENTATIONS[k];
+        if (haystack_size >= implementation.smallest_haystack && implementation.available())
+            return implementation;
+    }
+    return SEARCH_IMPLEMENTATIONS[SEARCH_IMPLEMENTATION_COUNT - 1];
+}
+
 void find_markers(const unsigned char* haystack, std::size_t haystack_size,
                   const unsigned char* const* markers, std::size_t* found) {
-    for (std::size_t k = 0; k < SEARCH_IMPLEMENTATION_COUNT; ++k) {
-        const SearchImplementation& implementation = SEARCH_IMPLEMENTATIONS[k];
-        if (haystack_size >= implementation.smallest_haystack && implementation.available()) {
-            find_markers_with(implementation.pass, haystack, haystack_size, markers, found);
-            return;
-        }
-    }
+    find_markers_with(search_implementation_for(haystack_size).pass, haystack, haystack_size,
+                      markers, found);
 }

@@ -33,6 +33,10 @@ struct SearchImplementation {
 extern const SearchImplementation SEARCH_IMPLEMENTATIONS[];
 extern const std::size_t SEARCH_IMPLEMENTATION_COUNT;
 
+/// The implementation find_markers takes for a haystack of `haystack_size` bytes: the first that
+/// this processor has and that pays for itself at that size.
+const SearchImplementation& search_implementation_for(std::size_t haystack_size);
+
 /// find_markers with the given pass: the pass, then find_bytes over the rest of the haystack
 /// for each marker the pass did not find.
 void find_markers_with(VectorPass pass, const unsigned char* haystack, std::size_t haystack_size,

@@ -265,6 +265,73 @@ TEST(ByteSearch, TheVectorPassAloneFindsMarkersPastTheFirstBlockThatHoldsOne) {
     EXPECT_EQ(rest, 4096u - 19);
 }
 
+// The plain operations, counting how often whole markers are compared at a block: a block that
+// holds only a near miss costs no such comparison.
+struct CountingVectorOps : PlainVectorOps {
+    static inline std::size_t whole_marker_comparisons = 0;
+    static std::uint32_t mask_bits(Vector a) {
+        ++whole_marker_comparisons;
+        return PlainVectorOps::mask_bits(a);
+    }
+};
+
+// Once found, a marker's first and last bytes no longer make a block a candidate: after the
+// version string at the start, "$ABC:" at every block costs nothing more.
+TEST(ByteSearch, AFoundMarkerMakesNoMoreCandidates) {
+    std::string file = VERSION_MARKER;
+    while (file.size() < 4096)
+        file += "$ABC:";
+    std::size_t found[MARKER_COUNT];
+    CountingVectorOps::whole_marker_comparisons = 0;
+    vector_search::vector_pass<CountingVectorOps>(bytes(file), file.size(), MARKER_BYTES, found);
+    EXPECT_EQ(found[0], 0u);
+    // The first block, compared with each of the markers.
+    EXPECT_EQ(CountingVectorOps::whole_marker_comparisons, MARKER_COUNT);
+}
+
+struct CandidateCase {
+    const char* name;
+    std::size_t from;                   // where the look starts
+    std::vector<std::size_t> first_at;  // where a marker's first byte stands
+    std::vector<std::size_t> last_at;   // where a marker's last byte stands
+    std::size_t block;                  // the block it gives
+};
+
+// The next candidate block is the first 16-byte block from the start given that holds a position
+// with some marker's first byte and, four bytes on, its last; the end when none does.
+TEST(ByteSearch, TheNextCandidateBlockHoldsAMarkersFirstAndLastBytes) {
+    constexpr std::size_t SIZE = 256;
+    constexpr std::size_t END = SIZE - (16 + MARKER_LENGTH - 1) + 1;
+    const CandidateCase cases[] = {
+        {"nothing like a marker", 0, {}, {}, END},
+        {"a marker's first byte alone", 0, {40}, {}, END},
+        {"a marker's last byte alone", 0, {}, {44}, END},
+        {"first and last bytes five apart", 0, {40}, {45}, END},
+        {"at the first position", 0, {0}, {4}, 0},
+        {"at the last position of a block", 0, {47}, {51}, 32},
+        {"at the first position of a block", 0, {48}, {52}, 48},
+        {"in the second of a pair of blocks", 0, {20}, {24}, 16},
+        {"before the start of the look", 64, {20}, {24}, END},
+        {"after the start of the look", 64, {20, 100}, {24, 104}, 96},
+        // The last block starts at 224, below the end at 237, and holds the last position.
+        {"at the last position", 0, {236}, {240}, 224},
+    };
+    for (const CandidateCase& c : cases) {
+        std::string file(SIZE, ' ');
+        for (const std::size_t at : c.first_at)
+            file[at] = '$';
+        for (const std::size_t at : c.last_at)
+            file[at] = ':';
+        vector_search::MarkerFirstAndLast<PlainVectorOps> looked_for[MARKER_COUNT];
+        for (std::size_t k = 0; k < MARKER_COUNT; ++k)
+            looked_for[k] = vector_search::first_and_last_of<PlainVectorOps>(MARKER_BYTES, k);
+        EXPECT_EQ(vector_search::next_candidate_block<PlainVectorOps>(bytes(file), c.from, END,
+                                                                      looked_for),
+                  c.block)
+            << c.name;
+    }
+}
+
 TEST(ByteSearch, CandidateRunsAgreeWithThePlainSearch) {
     for (const Shape& shape : SHAPES) {
         for (std::size_t length : LENGTHS) {
@@ -339,6 +406,28 @@ TEST(ByteSearch, UsesAvx2ExactlyWhereTheProcessorHasIt) {
     }
     ASSERT_NE(avx2, nullptr) << "this build has no AVX2 implementation";
     EXPECT_EQ(avx2->available(), __builtin_cpu_supports("avx2") != 0);
+}
+
+struct ChoiceCase {
+    std::size_t size;
+    bool avx2_if_there;  // whether a processor with AVX2 takes it at this size
+};
+
+// AVX2 pays for asking the processor from a haystack of 1 MiB on; below it, and on a processor
+// without it, the search keeps to SSE2.
+TEST(ByteSearch, TakesAvx2FromOneMebibyteOnWhereTheProcessorHasIt) {
+    const bool has_avx2 = __builtin_cpu_supports("avx2") != 0;
+    const ChoiceCase cases[] = {
+        {0, false},
+        {4096, false},
+        {(std::size_t{1} << 20) - 1, false},
+        {std::size_t{1} << 20, true},
+        {std::size_t{64} << 20, true},
+    };
+    for (const ChoiceCase& c : cases) {
+        const std::string expected = c.avx2_if_there && has_avx2 ? "avx2" : "sse2";
+        EXPECT_EQ(search_implementation_for(c.size).name, expected) << c.size << " bytes";
+    }
 }
 #endif
 

@@ -47,6 +47,15 @@ void expand_info_breaks(char* text, const char* end) {
     }
 }
 
+char* expanded_info_text(unsigned char* buffer, std::size_t size, std::size_t header_offset,
+                         const SlaveHeader& header) {
+    if (header.version < VERSION_TEXTS || header.info == 0)
+        return nullptr;
+    char* info = header_text(buffer, size, header_offset, header.info);
+    expand_info_breaks(info, reinterpret_cast<const char*>(buffer + size + 1));
+    return info;
+}
+
 void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                           std::size_t header_offset, const SlaveHeader& header) {
     if (header.version < VERSION_TEXTS)
@@ -61,9 +70,7 @@ void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer
     }
     if (header.title != 0 || header.copyright != 0)
         std::fputc('\n', out);
-    if (header.info != 0) {
-        char* info = header_text(buffer, size, header_offset, header.info);
-        expand_info_breaks(info, reinterpret_cast<const char*>(buffer + size + 1));
+    if (char* info = expanded_info_text(buffer, size, header_offset, header)) {
         print_info_text(out, info, display);
         std::fputs("\n\n", out);
     }

@@ -14,17 +14,18 @@
 #include "slave/slave_header.h"
 
 /// A kickstart image whose marker digits a slave that needs it holds somewhere in its code or
-/// texts, and the line the report prints when they occur.
+/// texts, the line the report prints when they occur, and the kickstart version they name.
 struct KickstartMarker {
     const char* digits;
     const char* line;
+    const char* version;
 };
 
 /// Five-digit version and revision numbers of kickstart ROM images, in report order.
 inline constexpr KickstartMarker KICKSTART_MARKERS[] = {
-    {"33180", "        Information: Slave requires kickstart 1.2 image!"},
-    {"34005", "        Information: Slave requires kickstart 1.3 image!"},
-    {"40068", "        Information: Slave requires kickstart 3.1 image!"},
+    {"33180", "        Information: Slave requires kickstart 1.2 image!", "1.2"},
+    {"34005", "        Information: Slave requires kickstart 1.3 image!", "1.3"},
+    {"40068", "        Information: Slave requires kickstart 3.1 image!", "3.1"},
 };
 inline constexpr std::size_t KICKSTART_MARKER_COUNT = std::size(KICKSTART_MARKERS);
 
@@ -38,6 +39,11 @@ struct VersionAndKickstarts {
 /// Replaces every 0xFF byte of the zero-terminated `text` with a line feed, in place, stopping
 /// at its zero or at `end`, whichever comes first.
 void expand_info_breaks(char* text, const char* end);
+
+/// The info text of a header of version 10 or later with its 0xFF bytes made line feeds in the
+/// buffer, where later texts read them too; nullptr when the header has none.
+char* expanded_info_text(unsigned char* buffer, std::size_t size, std::size_t header_offset,
+                         const SlaveHeader& header);
 
 /// Prints the name, copyright and info texts of a header of version 10 or later, as `display`
 /// shows them. The info text's 0xFF bytes become line feeds in the buffer, where later texts

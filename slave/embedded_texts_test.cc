@@ -82,6 +82,15 @@ struct TextsCase {
     std::string printed;
 };
 
+// The version a record lists for a marker is the one its report line names.
+TEST(KickstartMarkers, EachNamesTheVersionItsLineSays) {
+    for (const KickstartMarker& m : KICKSTART_MARKERS) {
+        const std::string line = m.line;
+        EXPECT_NE(line.find(std::string(" kickstart ") + m.version + " image!"), std::string::npos)
+            << m.digits;
+    }
+}
+
 TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
     const TextsCase cases[] = {
         {"version 9 has no texts", 9, "abc", "xyz", "info", ""},

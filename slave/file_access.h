@@ -12,7 +12,7 @@
 
 /// Opens the file at `path` for binary reading, unbuffered, since the one whole-file read needs
 /// no buffer of the stream's own. Never waits for a writer, as a FIFO would make it. Null when
-/// the file cannot be opened or is a directory.
+/// the file cannot be opened, with errno saying why, or is a directory (errno EISDIR).
 std::FILE* open_slave_file(const char* path);
 
 /// fseek and ftell with 64-bit positions on every host, so that a file past 2 GiB is measured

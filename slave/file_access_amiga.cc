@@ -8,22 +8,21 @@ namespace {
 // Examine fills a FileInfoBlock, which must start on a longword.
 alignas(4) unsigned char file_info[FILE_INFO_BLOCK_SIZE];
 
-// A directory's FileInfoBlock holds an entry type above zero.
-bool is_directory(const char* path) {
+// Whether dos can lock `path` and calls it a file: a FileInfoBlock's entry type is below zero
+// for a file. A directory is not one, nor is a device such as CON:, which opening would wait on.
+bool is_file(const char* path) {
     const Bptr lock = dos_Lock(path, ACCESS_READ);
     if (lock == 0)
         return false;
     const bool examined = dos_Examine(lock, file_info) != 0;
     dos_UnLock(lock);
-    return examined && static_cast<std::int32_t>(long_at(file_info, FIB_DIR_ENTRY_TYPE)) > 0;
+    return examined && static_cast<std::int32_t>(long_at(file_info, FIB_DIR_ENTRY_TYPE)) < 0;
 }
 
 }  // namespace
 
 std::FILE* open_slave_file(const char* path) {
-    if (is_directory(path))
-        return nullptr;
-    return open_dos_file(path);
+    return is_file(path) ? open_dos_file(path) : nullptr;
 }
 
 // dos's Seek moves within a file of up to 2 GiB and gives the position it moved from.

@@ -1,6 +1,7 @@
 // file_access_posix.cc - opening and measuring a slave file on POSIX hosts.
 #include "slave/file_access.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,10 @@ std::FILE* open_slave_file(const char* path) {
     if (fd < 0)
         return nullptr;
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (error != 0) {
         close(fd);
+        errno = error;
         return nullptr;
     }
     // A device is read as before, waiting for its data; a regular file never waits anyway.
@@ -24,7 +27,9 @@ std::FILE* open_slave_file(const char* path) {
         fcntl(fd, F_SETFL, 0);
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
+        const int fdopen_error = errno;
         close(fd);
+        errno = fdopen_error;
         return nullptr;
     }
     std::setvbuf(file, nullptr, _IONBF, 0);

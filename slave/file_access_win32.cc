@@ -1,6 +1,7 @@
 // file_access_win32.cc - opening and measuring a slave file on Windows.
 #include "slave/file_access.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -8,20 +9,50 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+namespace {
+
+// A name of more than 255 UTF-16 units between separators is one no Windows file system holds.
+bool has_overlong_component(const std::wstring& path) {
+    constexpr std::size_t COMPONENT_LIMIT = 255;
+    std::size_t run = 0;
+    for (const wchar_t c : path) {
+        run = c == L'\\' || c == L'/' ? 0 : run + 1;
+        if (run > COMPONENT_LIMIT)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::FILE* open_slave_file(const char* path) {
     // The path is UTF-8, as the entry point hands it on, which the narrow fopen would take for
     // the ANSI code page; its UTF-16 form finds names beyond ASCII.
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (length <= 0)
+    if (length <= 0) {
+        errno = EILSEQ;
         return nullptr;
+    }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
     std::FILE* file = _wfopen(wide.c_str(), L"rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        // The C runtime takes a name too long and a folder for missing and for forbidden files;
+        // the system's own answer tells them apart.
+        const DWORD why = GetLastError();
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (why == ERROR_FILENAME_EXCED_RANGE || has_overlong_component(wide)) {
+            errno = ENAMETOOLONG;
+        } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+        }
         return nullptr;
+    }
     struct _stat64 status;
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
         std::fclose(file);
+        errno = EISDIR;
         return nullptr;
     }
     std::setvbuf(file, nullptr, _IONBF, 0);

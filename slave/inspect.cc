@@ -39,6 +39,7 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
 
 ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
                           const char* path) {
+    detect_host_order();
     const HeaderLocation found = locate_header(buffer, size);
     switch (found.outcome) {
         case HEADER_NOT_FOUND:
@@ -55,11 +56,14 @@ ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t siz
 }
 
 ExitStatus inspect_slave(std::FILE* out, const char* path) {
-    detect_host_order();
     SlaveFile slave;
     ExitStatus status = EXIT_FAILED;
-    if (load_slave(out, path, &slave))
+    const LoadResult loaded = load_slave(path, &slave);
+    if (loaded.failure == LOAD_DONE) {
         status = inspect_buffer(out, slave.buffer, slave.size, path);
+    } else {
+        print_load_failure(out, loaded, path);
+    }
     release_slave(&slave);
     return status;
 }

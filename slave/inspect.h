@@ -27,7 +27,7 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size);
 /// Inspects a file already loaded into `buffer`, which holds its `size` bytes followed by one
 /// zero byte: locates and decodes the header and prints the report, or the not-a-slave message,
 /// to `out`, its texts as `out`'s stream_display shows them. The info text is changed in place
-/// in the buffer. Touches no file.
+/// in the buffer. Sets the host's byte order itself; touches no file.
 ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
                           const char* path);
 

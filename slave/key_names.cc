@@ -33,18 +33,41 @@ constexpr KeyName KEY_NAMES[] = {
 constexpr std::uint8_t KEY_F1 = 0x50;
 constexpr std::uint8_t KEY_F10 = 0x59;
 
+// Writes `text` into `room` from `at` on and gives where it ends.
+std::size_t put_text(char* room, std::size_t at, const char* text) {
+    while (*text != '\0')
+        room[at++] = *text++;
+    return at;
+}
+
 }  // namespace
 
-void print_key_name(std::FILE* out, std::uint8_t code) {
+const char* key_name(std::uint8_t code, char (&room)[KEY_NAME_SIZE]) {
     for (const KeyName& key : KEY_NAMES) {
-        if (key.code == code) {
-            std::fprintf(out, "%s\n", key.name);
-            return;
-        }
+        if (key.code == code)
+            return key.name;
     }
+    // Written by hand, as the Amiga's small C library has no formatted printing into memory.
+    std::size_t at = 0;
     if (code >= KEY_F1 && code <= KEY_F10) {
-        std::fprintf(out, "F%d\n", code - (KEY_F1 - 1));
-        return;
+        const unsigned number = code - (KEY_F1 - 1);
+        room[at++] = 'F';
+        if (number >= 10)
+            room[at++] = '1';
+        room[at++] = static_cast<char>('0' + number % 10);
+    } else {
+        constexpr char HEX[] = "0123456789abcdef";
+        at = put_text(room, at, "Unknown key! ($");
+        if (code >= 0x10)
+            room[at++] = HEX[code >> 4];
+        room[at++] = HEX[code & 0xF];
+        room[at++] = ')';
     }
-    std::fprintf(out, "Unknown key! ($%x)\n", static_cast<unsigned>(code));
+    room[at] = '\0';
+    return room;
+}
+
+void print_key_name(std::FILE* out, std::uint8_t code) {
+    char room[KEY_NAME_SIZE];
+    std::fprintf(out, "%s\n", key_name(code, room));
 }

@@ -61,6 +61,30 @@ TEST(EndToEnd, ExitsWithTheStatusOfTheInspectionItPrinted) {
     }
 }
 
+// Every file after the first is left out, as ever, but no longer in silence.
+TEST(EndToEnd, MoreThanOneFileInspectsTheFirstAndSaysTheRestWereLeftOut) {
+    const std::string slave = scratch_path("first_a.slave");
+    const std::string no_slave = scratch_path("first_b.slave");
+    ASSERT_TRUE(write_file(slave, a_slave()));
+    ASSERT_TRUE(write_file(no_slave, bytes_of("abc")));
+    const std::vector<std::string> cases[] = {
+        {slave, no_slave},
+        {no_slave, slave, slave},
+        {scratch_path("absent.slave"), slave},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        int status = -1;
+        const std::string report = inspected(args[0], &status);
+        const ProgramRun run = run_pellmor_process(args);
+        EXPECT_EQ(run.status, status) << args[0];
+        EXPECT_EQ(run.out, BANNER + report) << args[0];
+        EXPECT_EQ(run.err,
+                  std::string(PELLMOR_BINARY) +
+                      ": only the first file is inspected; pellmor-scan inspects them all\n")
+            << args[0];
+    }
+}
+
 TEST(EndToEnd, UsageWhenNoFileIsNamed) {
     const ProgramRun run = run_pellmor_process({});
     EXPECT_EQ(run.status, 0);

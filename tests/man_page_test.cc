@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
+#include "cli/scan.h"
+#include "scan/record.h"
+#include "scan/writers.h"
 #include "slave/key_names.h"
 #include "slave/slave_header.h"
 #include "tests/capture.h"
@@ -18,6 +22,8 @@ namespace {
 
 const std::string SOURCE_PAGE = PELLMOR_SOURCE_DIR "/doc/pellmor.1";
 const std::string INSTALLED_PAGE = PELLMOR_INSTALLED_MAN_PAGE;
+const std::string SOURCE_SCAN_PAGE = PELLMOR_SOURCE_DIR "/doc/pellmor-scan.1";
+const std::string INSTALLED_SCAN_PAGE = PELLMOR_INSTALLED_SCAN_MAN_PAGE;
 
 struct CommandRun {
     int status = -1;  ///< the exit status, or -1 when the command did not exit normally
@@ -124,7 +130,8 @@ class ManPage : public ::testing::Test {
 };
 
 TEST_F(ManPage, FormatsWithoutAWarning) {
-    for (const std::string& page : {SOURCE_PAGE, INSTALLED_PAGE}) {
+    for (const std::string& page :
+         {SOURCE_PAGE, INSTALLED_PAGE, SOURCE_SCAN_PAGE, INSTALLED_SCAN_PAGE}) {
         const CommandRun run =
             run_command("groff -man -Tutf8 -ww -z " + shell_quoted(page) + " 2>&1");
         EXPECT_EQ(run.status, 0) << page;
@@ -133,32 +140,48 @@ TEST_F(ManPage, FormatsWithoutAWarning) {
 }
 
 TEST_F(ManPage, InstalledPageNamesTheProjectVersionInItsFooter) {
-    const std::vector<std::string> lines = lines_of(formatted(INSTALLED_PAGE));
-    std::string footer;
-    for (const std::string& line : lines) {
-        if (line.find_first_not_of(' ') != std::string::npos)
-            footer = line;
+    for (const std::string& page : {INSTALLED_PAGE, INSTALLED_SCAN_PAGE}) {
+        const std::vector<std::string> lines = lines_of(formatted(page));
+        std::string footer;
+        for (const std::string& line : lines) {
+            if (line.find_first_not_of(' ') != std::string::npos)
+                footer = line;
+        }
+        EXPECT_EQ(footer.rfind("Pellmor " PELLMOR_VERSION " ", 0), 0u) << page << ": " << footer;
     }
-    EXPECT_EQ(footer.rfind("Pellmor " PELLMOR_VERSION " ", 0), 0u) << footer;
 }
 
 struct ExampleCase {
+    const std::string* page;
     const char* shown;  // the command line as the page shows it, after "$ "
     const char* only;   // the page shows only the output lines holding this text; "" for all
+    std::string printed;
 };
 
 TEST_F(ManPage, ExamplesShowWhatTheProgramPrints) {
     const CommandRun run = program_output("Glimmerfrost");
     ASSERT_EQ(run.status, 0);
-    const std::vector<std::string> page = lines_of(formatted(SOURCE_PAGE));
-
+    const CommandRun scan = run_command("cd " + shell_quoted(PELLMOR_SOURCE_DIR) + " && " +
+                                        shell_quoted(PELLMOR_SCAN_BINARY) +
+                                        " --format=csv --fields=path,exit_key,title examples");
+    ASSERT_EQ(scan.status, 0);
+    // A CSV line ends in a carriage return before its line feed, which the page leaves out.
+    std::string scanned;
+    for (const char c : scan.out) {
+        if (c != '\r')
+            scanned += c;
+    }
     const ExampleCase cases[] = {
-        {"pellmor examples/Glimmerfrost.slave", ""},
-        {"pellmor examples/Glimmerfrost.slave | grep 'Exit key'", "Exit key"},
+        {&SOURCE_PAGE, "pellmor examples/Glimmerfrost.slave", "", run.out},
+        {&SOURCE_PAGE, "pellmor examples/Glimmerfrost.slave | grep 'Exit key'", "Exit key",
+         run.out},
+        {&SOURCE_SCAN_PAGE, "pellmor-scan --format=csv --fields=path,exit_key,title examples", "",
+         scanned},
     };
     for (const ExampleCase& c : cases) {
+        const std::vector<std::string> page = lines_of(formatted(*c.page));
         std::vector<std::string> expected;
-        for (const std::string& line : lines_of(run.out)) {
+        for (const std::string& line : lines_of(c.printed)) {
             if (line.find(c.only) != std::string::npos)
                 expected.push_back(line);
         }
@@ -227,6 +250,44 @@ TEST_F(ManPage, DescribesTheLabelledLinesInTheOrderPrinted) {
             }
         }
     }
+}
+
+// The fields' names and meanings are the program's own table, which its usage text shows too.
+TEST_F(ManPage, NamesEveryFieldOfTheScanWithItsMeaningInTheTablesOrder) {
+    const std::string page = one_line(formatted(SOURCE_SCAN_PAGE));
+    const std::size_t list = page.find("FIELDS ");
+    const std::size_t list_end = page.find("FORMATS ", list);
+    ASSERT_NE(list, std::string::npos);
+    ASSERT_NE(list_end, std::string::npos);
+    const std::string described = page.substr(list, list_end - list);
+    std::size_t from = 0;
+    for (const Field& field : FIELDS) {
+        const std::string entry = std::string(" ") + field.name + " " + field.meaning;
+        const std::size_t at = described.find(entry, from);
+        EXPECT_NE(at, std::string::npos) << "no entry, in order: " << entry;
+        if (at != std::string::npos)
+            from = at + entry.size();
+    }
+    for (const FormatName& format : FORMATS)
+        EXPECT_NE(page.find(std::string(" ") + format.name + " "), std::string::npos)
+            << format.name;
+}
+
+TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {
+    const std::string scan_page = one_line(formatted(SOURCE_SCAN_PAGE));
+    const std::string bounds[] = {
+        "cut after " + std::to_string(TEXT_BOUND) + " bytes",
+        "at most " + std::to_string(KICKSTART_ENTRY_BOUND) + " entries",
+        "larger than " + std::to_string(ALL_SIZE_BOUND >> 20) + " MiB",
+        "up to " + std::to_string(ALL_SIZE_BOUND >> 20) + " MiB",
+    };
+    for (const std::string& bound : bounds)
+        EXPECT_NE(scan_page.find(bound), std::string::npos) << bound;
+    const std::string page = one_line(formatted(SOURCE_PAGE));
+    std::string notice = ONLY_FIRST_FILE;
+    notice.pop_back();
+    EXPECT_NE(page.find("name" + notice), std::string::npos) << notice;
+    EXPECT_NE(page.find("pellmor-scan(1)"), std::string::npos);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // run_pellmor.h - runs the built pellmor as a separate process and collects what it did.
 //
 // The end-to-end and terminal tests see the program as a user does: its exit status and every
-// byte it wrote. Standard output and standard error go to files of their own, or both to one pipe
-// or one new pseudo-terminal, which is read while the program runs. In a cross build the program
-// is started through the build's emulator. A Windows build starts it directly, since the tests
-// are a Windows program too, under Wine when they were built elsewhere. Arguments and paths are
-// UTF-8 on every host. One file per platform family: run_pellmor_posix.cc, run_pellmor_win32.cc.
+// byte it wrote. Standard output and standard error go to files of their own, or both to one
+// pipe or one new pseudo-terminal, which is read while the program runs, or on Windows to a new
+// screen of the console, which is read back. In a cross build the program is started
+// through the build's emulator. A Windows build starts it directly, since the tests are a
+// Windows program too, under Wine when they were built elsewhere. Arguments and paths are UTF-8
+// on every host. One file per platform family: run_pellmor_posix.cc, run_pellmor_win32.cc.
 #ifndef PELLMOR_TESTS_RUN_PELLMOR_H
 #define PELLMOR_TESTS_RUN_PELLMOR_H
 
@@ -17,9 +18,15 @@ enum Output {
     TO_FILES,     ///< each to a file of its own
     TO_PIPE,      ///< both to one pipe
     TO_TERMINAL,  ///< both to one new pseudo-terminal in raw mode (not on Windows)
+    /// Both to a new screen of this process's console, standard input from the console, and
+    /// `out` read back from the screen (Windows only): each row to its last character that is
+    /// not a blank, in UTF-8, and a line feed after each row the cursor left.
+    TO_CONSOLE,
 };
 
 struct RunOptions {
+    /// The built program to run; empty: pellmor.
+    std::string binary;
     Output output = TO_FILES;
     /// Standard output fails every write: it is /dev/full, or on Windows a pipe whose reading
     /// end is closed. Standard error still goes where `output` says.
@@ -28,9 +35,15 @@ struct RunOptions {
     /// The name the program is started under, its argv[0]; empty: the built program's path. Not
     /// through an emulator, which takes the program's path in that place.
     std::string program_name;
-    /// When set, the program's environment is this process's without its locale variables, and
-    /// LANG set to this (not on Windows).
-    std::string lang;
+    /// When not empty, the program's environment is this process's without its locale variables
+    /// (LC_ALL, LC_CTYPE, LANG), and these NAME=VALUE settings of them instead (not on Windows).
+    std::vector<std::string> locale;
+    /// With TO_CONSOLE, the program is the console's only process, as when Explorer opened the
+    /// console for it, and a key is pressed there once the screen shows this text. This process
+    /// has no console afterwards.
+    std::string key_once_shown;
+    /// The width in columns of the pseudo-terminal under TO_TERMINAL; 0 leaves it unset.
+    unsigned short terminal_columns = 0;
 };
 
 struct ProgramRun {
@@ -49,5 +62,8 @@ bool runs_under_emulator();
 
 /// True when this host can give the program a standard output that refuses writes.
 bool stdout_can_refuse_writes();
+
+/// True when this process has a console that TO_CONSOLE can give the program.
+bool has_console();
 
 #endif

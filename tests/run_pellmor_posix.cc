@@ -1,6 +1,7 @@
 // run_pellmor_posix.cc - runs the built pellmor as a separate process: the POSIX side.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +37,8 @@ std::vector<std::string> emulator_words() {
     return words;
 }
 
-// Every variable of this process's environment but the locale's, and LANG set to `lang`.
-std::vector<std::string> environment_with(const std::string& lang) {
+// Every variable of this process's environment but the locale's, and the `locale` settings.
+std::vector<std::string> environment_with(const std::vector<std::string>& locale) {
     std::vector<std::string> env;
     for (char** v = environ; *v != nullptr; ++v) {
         const std::string entry = *v;
@@ -45,7 +46,7 @@ std::vector<std::string> environment_with(const std::string& lang) {
             entry.rfind("LANG=", 0) != 0)
             env.push_back(entry);
     }
-    env.push_back("LANG=" + lang);
+    env.insert(env.end(), locale.begin(), locale.end());
     return env;
 }
 
@@ -68,23 +69,32 @@ bool stdout_can_refuse_writes() {
     return std::filesystem::exists("/dev/full");
 }
 
+bool has_console() {
+    return false;
+}
+
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     ProgramRun run;
+    if (options.output == TO_CONSOLE) {
+        run.failure = "only Windows has consoles";
+        return run;
+    }
     std::vector<std::string> words = emulator_words();
     if (!words.empty() && !options.program_name.empty()) {
         run.failure = "the emulator takes the program's path where its name would go";
         return run;
     }
     // The program file is found through PATH only when it is the emulator.
-    const std::string file = words.empty() ? PELLMOR_BINARY : words.front();
-    words.push_back(options.program_name.empty() ? PELLMOR_BINARY : options.program_name);
+    const std::string binary = options.binary.empty() ? PELLMOR_BINARY : options.binary;
+    const std::string file = words.empty() ? binary : words.front();
+    words.push_back(options.program_name.empty() ? binary : options.program_name);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = vector_of(words);
     char* no_argv[] = {nullptr};
     std::vector<std::string> env;
     std::vector<char*> envp;
-    if (!options.lang.empty()) {
-        env = environment_with(options.lang);
+    if (!options.locale.empty()) {
+        env = environment_with(options.locale);
         envp = vector_of(env);
     }
 
@@ -93,6 +103,12 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         if (!open_raw_terminal(reader, writer)) {
             run.failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
             return run;
+        }
+        if (options.terminal_columns != 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = options.terminal_columns;
+            ioctl(writer, TIOCSWINSZ, &size);
         }
     } else if (options.output == TO_PIPE) {
         int fds[2];

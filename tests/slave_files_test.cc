@@ -353,8 +353,12 @@ const FileCase CASES[] = {
     {"SparseFileOfFourGibibytesAnd53Bytes",
      [] { return sparse_slave("sparse_4g_53.slave", (std::uintmax_t{1} << 32) + 53); }, EXIT_FAILED,
      "Couldn't allocate enough memory!\n\n"},
-    // With 32-bit pointers: 2 GiB, which a signed 32-bit size takes for a negative one, and the
-    // largest size loaded, whose buffer with its added zero byte is one more than a size_t holds.
+    // With 32-bit pointers: the smallest file refused, whose buffer with its added zero byte is
+    // one more than PTRDIFF_MAX; 2 GiB, which a signed 32-bit size takes for a negative one; and
+    // the largest size loaded elsewhere, whose buffer is one more than a size_t holds.
+    {"SparseFileOfTwoGibibytesLessOneByte",
+     [] { return sparse_slave_beyond_ptrdiff_max("sparse_2g_1.slave", 0x7FFFFFFF); }, EXIT_FAILED,
+     "Couldn't allocate enough memory!\n\n"},
     {"SparseFileOfTwoGibibytes",
      [] { return sparse_slave_beyond_ptrdiff_max("sparse_2g.slave", std::uintmax_t{1} << 31); },
      EXIT_FAILED, "Couldn't allocate enough memory!\n\n"},

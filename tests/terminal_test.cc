@@ -1,6 +1,7 @@
-// terminal_test.cc - the built program on a pseudo-terminal: what a terminal receives for a
-// crafted slave, a crafted path and a crafted program name under a UTF-8 locale and another, and
-// that a pipe or a file gets the same run's bytes as they are.
+// terminal_test.cc - the built program on a pseudo-terminal, or on Windows a console: what a
+// terminal receives for a crafted slave, a crafted path and a crafted program name under a UTF-8
+// locale and another, what a console shows of them, and that a pipe or a file gets the same
+// run's bytes as they are.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,7 +125,7 @@ ProgramRun run_on(Output output, const std::vector<std::string>& args, const std
     RunOptions options;
     options.output = output;
     options.program_name = args.front();
-    options.lang = lang;
+    options.locale = {"LANG=" + lang};
     options.stdout_refuses_writes = stdout_full;
     return run_pellmor_process(std::vector<std::string>(args.begin() + 1, args.end()), options);
 }
@@ -203,6 +204,39 @@ TEST_F(OnATerminal, ASlaveTextWithLineFeedsStaysOnItsLine) {
         << piped.out;
 }
 
+struct LocaleSettingCase {
+    std::vector<std::string> settings;
+    Column column;
+};
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set decides, as the program reads them from its
+// environment: a path with a letter and a C1 control in UTF-8 shows which locale it took. The
+// program keeps its own name, so this runs through an emulator too.
+TEST(OnATerminalWithSeveralLocaleVariables, TheFirstOneSetIsTaken) {
+    const LocaleSettingCase cases[] = {
+        {{"LC_ALL=C.UTF-8", "LC_CTYPE=C", "LANG=C"}, UTF8},
+        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, OTHER},
+        {{"LC_CTYPE=C.UTF-8", "LANG=C"}, UTF8},
+        {{"LC_CTYPE=C", "LANG=C.UTF-8"}, OTHER},
+    };
+    const std::string path = scratch_path("caf\xC3\xA9\xC2\x85.slave");
+    for (const LocaleSettingCase& c : cases) {
+        RunOptions options;
+        options.output = TO_TERMINAL;
+        options.locale = c.settings;
+        const ProgramRun run = run_pellmor_process({path}, options);
+        std::string named;
+        for (const std::string& setting : c.settings)
+            named += setting + " ";
+        const std::string shown =
+            c.column == UTF8 ? "caf\xC3\xA9<C2><85>.slave" : "caf\xC3\xA9\xC2<85>.slave";
+        ASSERT_EQ(run.failure, "") << named;
+        EXPECT_EQ(run.status, 2) << named;
+        EXPECT_EQ(run.out, BANNER_LINES + "Couldn't open file " + folder_of(path) + shown + "\n\n")
+            << named;
+    }
+}
+
 // A program name that sets the window title, then a letter in UTF-8 and a C1 control in UTF-8.
 const std::string CRAFTED_PROGRAM = "pell\x1B]0;x\x07m\xC3\xB6r\xC2\x9B";
 
@@ -244,12 +278,133 @@ TEST_F(OnATerminal, TheFailedWriteLineShowsACraftedProgramName) {
 
 #else
 
-// Windows has no pseudo-terminal, and Wine's console draws on the host's terminal with cursor
-// and erase sequences of its own, so what is read back there is not what the console was given.
-// The conversion for the console is tested on its own in display/display_test.cc.
-TEST(OnATerminal, NeedsAPseudoTerminal) {
-    GTEST_SKIP() << "no pseudo-terminal on Windows, and Wine's console adds its own sequences to "
-                    "what it was given";
+// A Windows console is given the texts in UTF-16 and shows them as a UTF-8 terminal is shown
+// them. Its screen is read back, so these tests need a console of this process's own: Wine gives
+// one to a program started on a terminal, as the test console_tests does.
+class OnAConsole : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!has_console())
+            GTEST_SKIP() << "this process has no console; console_tests runs these on one";
+    }
+};
+
+// What a console's screen shows of `text`: each tab moved on to the next column of eight, and
+// each line without the blanks that end it.
+std::string as_on_a_screen(const std::string& text) {
+    std::string screen, line;
+    std::size_t column = 0;
+    const auto end_line = [&] {
+        line.erase(line.find_last_not_of(' ') + 1);
+        screen += line;
+        line.clear();
+        column = 0;
+    };
+    for (const char c : text) {
+        if (c == '\n') {
+            end_line();
+            screen += '\n';
+        } else if (c == '\t') {
+            do
+                line += ' ';
+            while (++column % 8 != 0);
+        } else {
+            line += c;
+            column += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }
+    }
+    end_line();
+    return screen;
+}
+
+ProgramRun run_on_console(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.output = TO_CONSOLE;
+    return run_pellmor_process(args, options);
+}
+
+TEST_F(OnAConsole, ACraftedSlaveIsShownNotObeyedAndItsLettersRight) {
+    const std::string path = scratch_path("Evil.slave");
+    ASSERT_TRUE(write_file(path, build_slave(hostile_slave(CONTROL_BYTES))));
+    const ProgramRun run = run_on_console({path});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 0);
+    std::string expected = crafted_report(UTF8, folder_of(path));
+    const std::string shown_name =
+        "\xC3\x9C"
+        "ber^[[A^M^J           Exit key: Del.slave";
+    const std::size_t at = expected.find(shown_name);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, shown_name.size(), "Evil.slave");
+    EXPECT_EQ(run.out, as_on_a_screen(expected));
+}
+
+struct LongTextCase {
+    const char* name;
+    std::string subdir;
+};
+
+// A text whose shown form is longer than the console is given at once: each part ends between
+// two letters, wherever in a letter its size would have ended it.
+TEST_F(OnAConsole, ALongTextIsGivenInPartsThatEndBetweenLetters) {
+    const std::string letters(1500, '\xE9');
+    const LongTextCase cases[] = {
+        {"a part's end between two letters", letters},
+        {"a part's end after a letter's first byte", "a" + letters},
+    };
+    for (const LongTextCase& c : cases) {
+        SlaveFixture f;
+        f.header.version = 3;
+        f.subdir_text = c.subdir;
+        const std::string path = scratch_path("long_text.slave");
+        ASSERT_TRUE(write_file(path, build_slave(f)));
+        const ProgramRun run = run_on_console({path});
+        ASSERT_EQ(run.failure, "") << c.name;
+        std::string shown;
+        for (const char letter : c.subdir)
+            shown += letter == 'a' ? "a" : "\xC3\xA9";
+        EXPECT_NE(run.out.find("   Subdir for files: '" + shown + "'\n"), std::string::npos)
+            << c.name << "\n"
+            << run.out;
+    }
+}
+
+// A path shown longer than a part, of letters beyond 16 bits after control bytes that are shown
+// in two characters: a part's end falls at each byte of a letter in turn.
+TEST_F(OnAConsole, ALongPathIsGivenInPartsThatEndBetweenLetters) {
+    const std::string letter = "\xF0\x90\x8D\x88";
+    std::string letters;
+    while (letters.size() < 1100)
+        letters += letter;
+    for (std::size_t filler = 0; filler < letter.size(); ++filler) {
+        const std::string name = std::string(4, '\x01') + std::string(filler, 'a') + letters;
+        const std::string path = scratch_path(name);
+        const ProgramRun run = run_on_console({path});
+        ASSERT_EQ(run.failure, "") << filler;
+        EXPECT_EQ(run.status, 2) << filler;
+        const std::string shown = "^A^A^A^A" + std::string(filler, 'a') + letters;
+        EXPECT_EQ(run.out, as_on_a_screen(BANNER_LINES + "Couldn't open file " + folder_of(path) +
+                                          shown + "\n\n"))
+            << filler;
+    }
+}
+
+// A console that holds the program alone, as for a slave dropped onto it in Explorer, closes
+// with it: the report then waits for a key, and the exit status is the report's.
+// This process leaves the console for the program, so the test runs in a process of its own.
+using OnAConsoleOfItsOwn = OnAConsole;
+
+TEST_F(OnAConsoleOfItsOwn, TheReportWaitsForAKey) {
+    const std::string path = scratch_path("no_slave.slave");
+    ASSERT_TRUE(write_file(path, bytes_of("no header here")));
+    const std::string prompt = "Press a key to close this window.";
+    RunOptions options;
+    options.output = TO_CONSOLE;
+    options.key_once_shown = prompt;
+    const ProgramRun run = run_pellmor_process({path}, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, BANNER_LINES + "File is NOT a Quandel Slave!\n\n" + prompt);
 }
 
 #endif

@@ -1,0 +1,25 @@
+// scan.h - pellmor-scan's command line: options, the walk of each PATH, the records written as
+// they come, the progress line and the exit status.
+#ifndef PELLMOR_CLI_SCAN_H
+#define PELLMOR_CLI_SCAN_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "slave/exit_status.h"
+
+/// The largest file that --all inspects beside the ".slave" files, so that a collection's disk
+/// images are not read whole.
+inline constexpr std::int64_t ALL_SIZE_BOUND = std::int64_t{16} << 20;
+
+/// Prints pellmor-scan's usage text, naming program_name: the options, the formats, the fields
+/// and the exit statuses.
+void show_scan_usage(std::FILE* out);
+
+/// Runs pellmor-scan for the given command line, writing records to `out` and messages to
+/// `err`, and returns the exit status: EXIT_FAILED when a PATH, folder or file could not be read
+/// or `out` could not be written, else EXIT_NOT_A_SLAVE when a named file or a ".slave" file was
+/// no slave, else EXIT_DONE.
+ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err);
+
+#endif

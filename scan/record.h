@@ -1,0 +1,166 @@
+// record.h - the record of one file that pellmor-scan lists: its fields, their names and
+// meanings, and how a record is made from a loaded file by the decoding the report uses.
+//
+// A record holds every field of the file as a value of its own: a number, a text in UTF-8 (the
+// slave's ISO-8859-1 texts are converted), the path's own bytes, or a list. A field the header's
+// version does not have is absent; a text the header gives as absent (offset 0) is null. Texts
+// and the kickstart table are bounded, so that no crafted slave makes one record large; the
+// fields cut by a bound are named in the field `cut`.
+#ifndef PELLMOR_SCAN_RECORD_H
+#define PELLMOR_SCAN_RECORD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "slave/load.h"
+
+/// Every field of a record, in the order the JSON objects and the field table list them.
+enum FieldId {
+    FIELD_PATH,
+    FIELD_OUTCOME,
+    FIELD_REASON,
+    FIELD_SIZE,
+    FIELD_QUANDEL_VERSION,
+    FIELD_FLAGS,
+    FIELD_FLAG_TEXTS,
+    FIELD_BASE_MEMORY,
+    FIELD_FAKE_EXEC,
+    FIELD_GAME_LOADER,
+    FIELD_GAME_LOADER_OFFSET,
+    FIELD_SUBDIR,
+    FIELD_FILES_NOT_CACHED,
+    FIELD_DEBUG_KEY,
+    FIELD_DEBUG_KEY_CODE,
+    FIELD_EXIT_KEY,
+    FIELD_EXIT_KEY_CODE,
+    FIELD_EXPANSION_MEMORY,
+    FIELD_EXPANSION_OPTIONAL,
+    FIELD_KICKSTART_SIZE,
+    FIELD_KICKSTART_NAMES,
+    FIELD_KICKSTART_CRCS,
+    FIELD_KICKSTART_NEEDED,
+    FIELD_TITLE,
+    FIELD_COPYRIGHT,
+    FIELD_INFO,
+    FIELD_VERSION_STRING,
+    FIELD_CUT,
+    FIELD_COUNT,
+};
+
+/// How the items of a list are written where a list is one text (TSV, CSV, the table).
+enum ItemForm {
+    ITEMS_PLAIN,   ///< each item as it is
+    ITEMS_QUOTED,  ///< each between single quotes, as the report shows names: 'kick34005.A500'
+    ITEMS_HEX,     ///< each number in hexadecimal after '$', as the report shows checksums
+};
+
+/// One field: its name, what it means, how its list items are joined where it is a list, its
+/// share of the terminal's width in the table, and the most columns its values can take there
+/// (0: no such bound).
+struct Field {
+    const char* name;
+    const char* meaning;
+    const char* separator;
+    ItemForm items;
+    unsigned share;
+    unsigned most;
+};
+
+/// The field table, which the writers, the usage text and the manual page share.
+inline constexpr Field FIELDS[FIELD_COUNT] = {
+    {"path", "the file's path, as given or as found in the walk", "", ITEMS_PLAIN, 8, 0},
+    {"outcome", "slave, not-a-slave or unreadable", "", ITEMS_PLAIN, 3, 11},
+    {"reason", "why an unreadable file could not be read: the step and the cause", "", ITEMS_PLAIN,
+     4, 0},
+    {"size", "the file's size in bytes", "", ITEMS_PLAIN, 1, 20},
+    {"quandel_version", "the Quandel version the slave needs", "", ITEMS_PLAIN, 1, 5},
+    {"flags", "the header's word of flags", "", ITEMS_PLAIN, 1, 5},
+    {"flag_texts", "the meaning of each flag that is set", "; ", ITEMS_PLAIN, 4, 0},
+    {"base_memory", "the base memory the slave needs, in bytes", "", ITEMS_PLAIN, 1, 10},
+    {"fake_exec", "where a fake Exec is installed; 0 for none", "", ITEMS_PLAIN, 1, 10},
+    {"game_loader", "the game loader's offset from the header", "", ITEMS_PLAIN, 1, 5},
+    {"game_loader_offset", "the game loader's offset from the start of the file", "", ITEMS_PLAIN,
+     1, 10},
+    {"subdir", "the subdirectory for the game's files", "", ITEMS_PLAIN, 2, 0},
+    {"files_not_cached", "the files not to be cached", "", ITEMS_PLAIN, 2, 0},
+    {"debug_key", "the debug key's name", "", ITEMS_PLAIN, 2, 31},
+    {"debug_key_code", "the debug key's raw key code", "", ITEMS_PLAIN, 1, 3},
+    {"exit_key", "the exit (quit) key's name", "", ITEMS_PLAIN, 3, 31},
+    {"exit_key_code", "the exit key's raw key code", "", ITEMS_PLAIN, 1, 3},
+    {"expansion_memory", "the expansion memory the slave asks for, in bytes; 0 for none", "",
+     ITEMS_PLAIN, 1, 10},
+    {"expansion_optional", "true when the expansion memory is optional, else false", "",
+     ITEMS_PLAIN, 1, 5},
+    {"kickstart_size", "the size of the kickstart image, in bytes", "", ITEMS_PLAIN, 1, 10},
+    {"kickstart_names", "the names of the kickstart images", " ", ITEMS_QUOTED, 3, 0},
+    {"kickstart_crcs", "the checksums of the kickstart images", " ", ITEMS_HEX, 2, 0},
+    {"kickstart_needed", "the kickstart versions whose markers the file holds", " ", ITEMS_PLAIN, 1,
+     11},
+    {"title", "the slave's name", "", ITEMS_PLAIN, 3, 0},
+    {"copyright", "the slave's copyright text", "", ITEMS_PLAIN, 2, 0},
+    {"info", "the slave's info text; its 0xFF bytes are line breaks", "", ITEMS_PLAIN, 3, 0},
+    {"version_string", "the version string found in the file", "", ITEMS_PLAIN, 3, 0},
+    {"cut", "the fields cut short by the bounds", " ", ITEMS_PLAIN, 1, 0},
+};
+
+/// The most bytes of one text of the slave that a record holds, before UTF-8.
+inline constexpr std::size_t TEXT_BOUND = 4096;
+
+/// The most kickstart table entries that a record holds.
+inline constexpr std::size_t KICKSTART_ENTRY_BOUND = 64;
+
+/// What a file turned out to be.
+enum Outcome {
+    OUTCOME_SLAVE,
+    OUTCOME_NOT_A_SLAVE,
+    OUTCOME_UNREADABLE,
+};
+
+/// The field outcome's texts, by Outcome.
+inline constexpr const char* OUTCOME_NAMES[] = {"slave", "not-a-slave", "unreadable"};
+
+enum ValueKind {
+    VALUE_ABSENT,   ///< a field this file or its header's version does not have
+    VALUE_NULL,     ///< a text the header gives as absent
+    VALUE_NUMBER,   ///< `number`
+    VALUE_BOOLEAN,  ///< `number`, 0 or 1
+    VALUE_TEXT,     ///< `text`, UTF-8
+    VALUE_PATH,     ///< `text`, the path's bytes as they are, which need not be UTF-8
+    VALUE_TEXTS,    ///< `items`, each UTF-8
+    VALUE_NUMBERS,  ///< `numbers`
+};
+
+struct Value {
+    ValueKind kind = VALUE_ABSENT;
+    std::uint64_t number = 0;
+    std::string text;
+    std::vector<std::string> items;
+    std::vector<std::uint64_t> numbers;
+};
+
+/// The record of one file: its outcome and the value of every field.
+struct SlaveRecord {
+    Outcome outcome = OUTCOME_UNREADABLE;
+    Value values[FIELD_COUNT];
+};
+
+/// The field named by the `n` bytes at `name`, or FIELD_COUNT when no field has that name.
+FieldId field_named(const char* name, std::size_t n);
+
+/// The record of the file `path` already loaded into `buffer`, which holds its `size` bytes
+/// followed by one zero byte, made by the decoding the report uses. The info text's 0xFF bytes
+/// are changed to line feeds in the buffer, as the report changes them. Sets the host's byte
+/// order itself; touches no file.
+SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std::size_t size);
+
+/// The record of the file `path` that could not be loaded: `result` says why, and `slave` holds
+/// its size when it was measured.
+SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave);
+
+/// Loads the file at `path` with the loader the report uses, makes its record and gives the
+/// file and its buffer back.
+SlaveRecord record_of_file(const std::string& path);
+
+#endif

@@ -1,0 +1,62 @@
+// walk.h - walking a folder for pellmor-scan: every file below it in a stable order, and every
+// folder that could not be read.
+//
+// Names are compared byte for byte, and each folder's files come before its subfolders, so that
+// two walks of the same tree give the same order. A link to a file is followed; a link to a
+// folder is not, so that no walk loops. The walk holds no open folder but the one it is in, so
+// that its depth is bounded by neither the open files nor the length of a path the host takes.
+// One implementation per platform family (walk_posix.cc, and for Windows a file of its own),
+// chosen by the build.
+#ifndef PELLMOR_SCAN_WALK_H
+#define PELLMOR_SCAN_WALK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+/// What the walk met.
+enum WalkEvent {
+    WALK_FILE,    ///< a file to inspect
+    WALK_FAILED,  ///< a folder that could not be opened, read or come back to
+};
+
+struct WalkItem {
+    WalkEvent event;
+    const std::string& path;  ///< from the walk's top, joined with '/'
+    bool slave_name;          ///< the name ends in ".slave", in any case
+    std::int64_t size;        ///< a file's size where the walk asked for it, else -1
+    int error;                ///< the system's error (errno) of a failure
+};
+
+struct WalkOptions {
+    /// Every regular file, with its size; else only the regular files whose names end in
+    /// ".slave". A ".slave" name whose kind cannot be learned, such as a link that leads nowhere,
+    /// is given as a file either way, so that its inspection says why it cannot be read.
+    bool every_file = false;
+};
+
+/// Called for each item in walk order; returns false to end the walk at once.
+using WalkVisit = std::function<bool(const WalkItem&)>;
+
+/// Walks the folder `top`, a link to which is followed. Returns false when `visit` ended it.
+bool walk_folder(const std::string& top, const WalkOptions& options, const WalkVisit& visit);
+
+/// True when `path` is a folder or a link to one.
+bool is_folder(const std::string& path);
+
+/// True when the `n`-byte file name `name` ends in ".slave", in any case.
+inline bool has_slave_name(const char* name, std::size_t n) {
+    constexpr char SUFFIX[] = ".slave";
+    constexpr std::size_t LENGTH = sizeof SUFFIX - 1;
+    if (n < LENGTH)
+        return false;
+    for (std::size_t i = 0; i < LENGTH; ++i) {
+        const char c = name[n - LENGTH + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != SUFFIX[i])
+            return false;
+    }
+    return true;
+}
+
+#endif

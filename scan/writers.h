@@ -1,0 +1,82 @@
+// writers.h - writing records as a table, TSV, CSV, JSON or JSON lines.
+//
+// A caller starts the output, writes one record at a time as records come in, and ends it; each
+// step writes to the writer's stream at once, so that a long walk streams. Through a pipe or
+// into a file every byte is as the format says. On a terminal (a Display other than
+// DISPLAY_BYTES) every value is shown by the display rules' table-cell form, so that no value
+// forges a line, a column or a command to the terminal; JSON, whose escapes already keep every
+// control out, is then written in ASCII where the terminal's locale is not UTF-8.
+#ifndef PELLMOR_SCAN_WRITERS_H
+#define PELLMOR_SCAN_WRITERS_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/terminal.h"
+#include "scan/record.h"
+
+enum Format {
+    FORMAT_TABLE,  ///< aligned columns cut to the terminal's width
+    FORMAT_TSV,    ///< a line of field names, then one line per record, tab between fields
+    FORMAT_CSV,    ///< RFC 4180: the same lines, comma between fields, CR LF at each line's end
+    FORMAT_JSON,   ///< one JSON array, one object per record on its own line
+    FORMAT_JSONL,  ///< one JSON object per line and nothing else
+};
+
+struct FormatName {
+    const char* name;
+    Format format;
+};
+
+/// The names of the formats, as --format takes them.
+inline constexpr FormatName FORMATS[] = {
+    {"table", FORMAT_TABLE}, {"tsv", FORMAT_TSV},     {"csv", FORMAT_CSV},
+    {"json", FORMAT_JSON},   {"jsonl", FORMAT_JSONL},
+};
+
+/// The columns of the table, TSV and CSV when none are chosen.
+inline constexpr FieldId DEFAULT_COLUMNS[] = {
+    FIELD_PATH,           FIELD_OUTCOME,         FIELD_EXIT_KEY,        FIELD_TITLE,
+    FIELD_VERSION_STRING, FIELD_QUANDEL_VERSION, FIELD_KICKSTART_NAMES,
+};
+
+/// The table's width where the terminal does not say it.
+inline constexpr std::size_t DEFAULT_TABLE_WIDTH = 80;
+
+/// One output being written: its stream, format and columns (JSON holds every field whatever
+/// the columns), how its values are shown, the table's column widths, and the records so far.
+struct Writer {
+    std::FILE* out = nullptr;
+    Format format = FORMAT_TSV;
+    std::vector<FieldId> columns;
+    Display display = DISPLAY_BYTES;
+    std::vector<std::size_t> widths;
+    std::size_t records = 0;
+};
+
+/// A writer of `format` to `out` with `columns`. `display` is how `out` shows values
+/// (DISPLAY_BYTES through a pipe); the table shows them by the cell form of DISPLAY_UTF8 even
+/// then. `width` is the terminal's width in columns, for the table; 0 for DEFAULT_TABLE_WIDTH.
+Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& columns,
+                   Display display, std::size_t width);
+
+/// Writes what comes before the first record: the field names' line, or the JSON array's '['.
+void write_start(Writer* writer);
+
+/// Writes one record: its line, or its object with the ",\n" that parts it from the one before.
+void write_record(Writer* writer, const SlaveRecord& record);
+
+/// Writes what comes after the last record: the JSON array's closing ']'.
+void write_end(Writer* writer);
+
+/// The value of `field` as one text, as TSV holds it before its escapes: lists joined, numbers
+/// in decimal, null and absent values empty.
+std::string flat_value(const SlaveRecord& record, FieldId field);
+
+/// The same value as a table cell shows it under `display`: a tab, a line feed or another
+/// control shown (^I, ^J, ^[), never sent.
+std::string cell_value(const SlaveRecord& record, FieldId field, Display display);
+
+#endif

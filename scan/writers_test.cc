@@ -1,0 +1,188 @@
+// writers_test.cc - each format's bytes for hostile paths and texts, through a pipe and on a
+// terminal, the JSON array's framing, and the table's widths and cut values.
+#include "scan/writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/capture.h"
+
+namespace {
+
+// A record with a path, an outcome, a title and a kickstart table, and nothing else.
+SlaveRecord record_with(const std::string& path, const std::string& title) {
+    SlaveRecord r;
+    r.outcome = OUTCOME_SLAVE;
+    r.values[FIELD_PATH].kind = VALUE_PATH;
+    r.values[FIELD_PATH].text = path;
+    r.values[FIELD_OUTCOME].kind = VALUE_TEXT;
+    r.values[FIELD_OUTCOME].text = "slave";
+    r.values[FIELD_TITLE].kind = VALUE_TEXT;
+    r.values[FIELD_TITLE].text = title;
+    r.values[FIELD_KICKSTART_NAMES].kind = VALUE_TEXTS;
+    r.values[FIELD_KICKSTART_NAMES].items = {"a b", "c"};
+    r.values[FIELD_KICKSTART_CRCS].kind = VALUE_NUMBERS;
+    r.values[FIELD_KICKSTART_CRCS].numbers = {0x9FF5, 0x75D3};
+    r.values[FIELD_COPYRIGHT].kind = VALUE_NULL;
+    return r;
+}
+
+const std::vector<FieldId> COLUMNS = {FIELD_PATH,           FIELD_TITLE,     FIELD_KICKSTART_NAMES,
+                                      FIELD_KICKSTART_CRCS, FIELD_COPYRIGHT, FIELD_EXIT_KEY};
+
+std::string written(Format format, Display display, const std::vector<SlaveRecord>& records,
+                    std::size_t width = 0, const std::vector<FieldId>& columns = COLUMNS) {
+    return capture_output([&](std::FILE* out) {
+        Writer w = make_writer(out, format, columns, display, width);
+        write_start(&w);
+        for (const SlaveRecord& r : records)
+            write_record(&w, r);
+        write_end(&w);
+    });
+}
+
+// A name with a tab, a line feed, a quote, a backslash, an ESC and a byte that is no UTF-8.
+const std::string HOSTILE_PATH = "a\tb\nc\"d\\e\x1B[2Jf\xFFg.slave";
+// A slave text with a carriage return, DEL, a C1 control (U+0085), a comma and a Latin-1 letter.
+const std::string HOSTILE_TITLE = "x\ry\x7F\xC2\x85z,\xC3\xA9";
+
+struct FormatCase {
+    const char* name;
+    Format format;
+    Display display;
+    std::string expected;
+};
+
+TEST(Writers, KeepEveryByteThroughAPipeAndShowNoControlOnATerminal) {
+    const std::vector<SlaveRecord> records = {record_with(HOSTILE_PATH, HOSTILE_TITLE)};
+    const FormatCase cases[] = {
+        {"tsv through a pipe", FORMAT_TSV, DISPLAY_BYTES,
+         "path\ttitle\tkickstart_names\tkickstart_crcs\tcopyright\texit_key\n"
+         "a\\tb\\nc\"d\\\\e\x1B[2Jf\xFFg.slave\tx\\ry\x7F\xC2\x85z,\xC3\xA9\t'a b' 'c'\t"
+         "$9ff5 $75d3\t\t\n"},
+        {"tsv on a UTF-8 terminal", FORMAT_TSV, DISPLAY_UTF8,
+         "path\ttitle\tkickstart_names\tkickstart_crcs\tcopyright\texit_key\n"
+         "a\\tb\\nc\"d\\\\e^[[2Jf<FF>g.slave\tx\\ry^?<C2><85>z,\xC3\xA9\t'a b' 'c'\t"
+         "$9ff5 $75d3\t\t\n"},
+        {"csv through a pipe", FORMAT_CSV, DISPLAY_BYTES,
+         "path,title,kickstart_names,kickstart_crcs,copyright,exit_key\r\n"
+         "\"a\tb\nc\"\"d\\e\x1B[2Jf\xFFg.slave\",\"x\ry\x7F\xC2\x85z,\xC3\xA9\",'a b' 'c',"
+         "$9ff5 $75d3,,\r\n"},
+        {"csv on a UTF-8 terminal", FORMAT_CSV, DISPLAY_UTF8,
+         "path,title,kickstart_names,kickstart_crcs,copyright,exit_key\r\n"
+         "\"a^Ib^Jc\"\"d\\e^[[2Jf<FF>g.slave\",\"x^My^?<C2><85>z,\xC3\xA9\",'a b' 'c',"
+         "$9ff5 $75d3,,\r\n"},
+        {"json lines through a pipe", FORMAT_JSONL, DISPLAY_BYTES,
+         "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
+         "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
+         "\"title\": \"x\\ry\\u007f\\u0085z,\xC3\xA9\", \"copyright\": null}\n"},
+        {"json lines on a terminal that is not UTF-8: ASCII alone", FORMAT_JSONL, DISPLAY_TERMINAL,
+         "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
+         "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
+         "\"title\": \"x\\ry\\u007f\\u0085z,\\u00e9\", \"copyright\": null}\n"},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(written(c.format, c.display, records), c.expected) << c.name;
+}
+
+TEST(Writers, JsonPathsThatAreUtf8StayTextsAndLettersBeyondSixteenBitsPair) {
+    const std::vector<SlaveRecord> records = {
+        record_with("Spiel/\xF0\xA0\xAE\xB7\xE2\x80\xA8.slave", "")};
+    const std::string pipe = written(FORMAT_JSONL, DISPLAY_BYTES, records);
+    EXPECT_EQ(pipe.rfind("{\"path\": \"Spiel/\xF0\xA0\xAE\xB7\\u2028.slave\", ", 0), 0u) << pipe;
+    const std::string ascii = written(FORMAT_JSONL, DISPLAY_TERMINAL, records);
+    EXPECT_EQ(ascii.rfind("{\"path\": \"Spiel/\\ud842\\udfb7\\u2028.slave\", ", 0), 0u) << ascii;
+}
+
+TEST(Writers, JsonIsOneArrayWithOneObjectALine) {
+    const SlaveRecord a = record_with("a", "");
+    const SlaveRecord b = record_with("b", "");
+    const std::string object_a = written(FORMAT_JSONL, DISPLAY_BYTES, {a});
+    const std::string object_b = written(FORMAT_JSONL, DISPLAY_BYTES, {b});
+    const std::string line_a = object_a.substr(0, object_a.size() - 1);
+    const std::string line_b = object_b.substr(0, object_b.size() - 1);
+    EXPECT_EQ(written(FORMAT_JSON, DISPLAY_BYTES, {}), "[\n]\n");
+    EXPECT_EQ(written(FORMAT_JSON, DISPLAY_BYTES, {a}), "[\n" + line_a + "\n]\n");
+    EXPECT_EQ(written(FORMAT_JSON, DISPLAY_BYTES, {a, b}),
+              "[\n" + line_a + ",\n" + line_b + "\n]\n");
+    EXPECT_EQ(written(FORMAT_JSONL, DISPLAY_BYTES, {a, b}), object_a + object_b);
+    EXPECT_EQ(written(FORMAT_JSONL, DISPLAY_BYTES, {}), "");
+}
+
+struct TableCase {
+    const char* name;
+    Display display;
+    std::size_t width;
+    std::string path;
+    std::string title;
+    std::string expected;
+};
+
+TEST(Writers, TheTableCutsEachValueToItsShareOfTheWidth) {
+    // Shares 8 and 3 of the 21 columns the gap leaves: 16 and 5.
+    const std::vector<FieldId> columns = {FIELD_PATH, FIELD_TITLE};
+    const std::string header = "path" + std::string(14, ' ') + "title\n";
+    const TableCase cases[] = {
+        {"values that fit are padded, but for the last", DISPLAY_UTF8, 23, "a.slave", "T",
+         header + "a.slave" + std::string(11, ' ') + "T\n"},
+        {"a long value ends in an ellipsis", DISPLAY_UTF8, 23, "abcdefghijklmnopq", "T",
+         header + "abcdefghijklmno\xE2\x80\xA6  T\n"},
+        {"a value as wide as its column is whole", DISPLAY_UTF8, 23, "abcdefghijklmnop", "T",
+         header + "abcdefghijklmnop  T\n"},
+        {"a wide letter takes two columns and is never split", DISPLAY_UTF8, 23,
+         "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"
+         "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0",
+         "T",
+         header +
+             "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2"
+             "\xE2\x80\xA6   T\n"},
+        {"controls are shown, and count as what is shown", DISPLAY_UTF8, 23, "a\tb\nc", "x\x1By",
+         header + "a^Ib^Jc" + std::string(11, ' ') + "x^[y\n"},
+        {"a terminal that is not UTF-8 gets ASCII marks", DISPLAY_TERMINAL, 23, "abcdefghijklmnopq",
+         "T", header + "abcdefghijklmno~  T\n"},
+        {"through a pipe, as a UTF-8 terminal shows it", DISPLAY_BYTES, 23, "a\tb", "T",
+         header + "a^Ib" + std::string(14, ' ') + "T\n"},
+    };
+    for (const TableCase& c : cases) {
+        EXPECT_EQ(
+            written(FORMAT_TABLE, c.display, {record_with(c.path, c.title)}, c.width, columns),
+            c.expected)
+            << c.name;
+    }
+}
+
+TEST(Writers, TheTableFillsTheTerminalsWidth) {
+    for (const std::size_t width : {40u, 80u, 133u}) {
+        const Writer w = make_writer(nullptr, FORMAT_TABLE, COLUMNS, DISPLAY_UTF8, width);
+        std::size_t total = 2 * (COLUMNS.size() - 1);
+        for (const std::size_t column : w.widths)
+            total += column;
+        EXPECT_EQ(total, width);
+    }
+    const Writer unknown = make_writer(nullptr, FORMAT_TABLE, COLUMNS, DISPLAY_UTF8, 0);
+    std::size_t total = 2 * (COLUMNS.size() - 1);
+    for (const std::size_t column : unknown.widths)
+        total += column;
+    EXPECT_EQ(total, DEFAULT_TABLE_WIDTH);
+}
+
+TEST(Writers, FlatValuesJoinListsInTheReportsForm) {
+    SlaveRecord r = record_with("p", "t");
+    r.values[FIELD_FLAG_TEXTS].kind = VALUE_TEXTS;
+    r.values[FIELD_FLAG_TEXTS].items = {"One", "Two"};
+    r.values[FIELD_EXPANSION_OPTIONAL].kind = VALUE_BOOLEAN;
+    r.values[FIELD_EXPANSION_OPTIONAL].number = 1;
+    r.values[FIELD_SIZE].kind = VALUE_NUMBER;
+    r.values[FIELD_SIZE].number = 4294967296;
+    EXPECT_EQ(flat_value(r, FIELD_FLAG_TEXTS), "One; Two");
+    EXPECT_EQ(flat_value(r, FIELD_KICKSTART_NAMES), "'a b' 'c'");
+    EXPECT_EQ(flat_value(r, FIELD_KICKSTART_CRCS), "$9ff5 $75d3");
+    EXPECT_EQ(flat_value(r, FIELD_EXPANSION_OPTIONAL), "true");
+    EXPECT_EQ(flat_value(r, FIELD_SIZE), "4294967296");
+    EXPECT_EQ(flat_value(r, FIELD_COPYRIGHT), "");
+    EXPECT_EQ(flat_value(r, FIELD_EXIT_KEY), "");
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""pellmor-scan's formats read back by Python's own json and csv modules and a TSV reader, over a
+collection that make_scan_tree writes: every field of every record held against the report line
+pellmor prints for the same file, every path opened again, the walk's choice and order held
+against a walk made here, and a run cut short by its reader ended by SIGPIPE.
+
+The programs run through the build's emulator, given as words joined by '|'.
+"""
+
+import argparse
+import base64
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def run(prefix, program, args):
+    return subprocess.run(prefix + [program] + args, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def expected_walk(top):
+    """The .slave files under `top` in the walk's order: names byte by byte, each folder's files
+    before its subfolders, no link to a folder followed."""
+    found = []
+
+    def walk(folder):
+        names = sorted(os.listdir(folder))
+        subfolders = []
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isdir(path):
+                if not os.path.islink(path):
+                    subfolders.append(path)
+            elif name.lower().endswith(b".slave"):
+                found.append(path)
+        for sub in subfolders:
+            walk(sub)
+
+    walk(top)
+    return found
+
+
+def unescape_tsv(value):
+    out = bytearray()
+    i = 0
+    while i < len(value):
+        c = value[i:i + 1]
+        if c == b"\\" and i + 1 < len(value):
+            out += {b"t": b"\t", b"n": b"\n", b"r": b"\r", b"\\": b"\\"}[value[i + 1:i + 2]]
+            i += 2
+        else:
+            out += c
+            i += 1
+    return bytes(out)
+
+
+def path_of_json(value):
+    if isinstance(value, dict):
+        return base64.b64decode(value["bytes"])
+    return value.encode("utf-8")
+
+
+def flat(field, value):
+    """A JSON value as TSV and CSV hold it."""
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, int):
+        return str(value)
+    if isinstance(value, list):
+        if field == "kickstart_names":
+            return " ".join("'" + v + "'" for v in value)
+        if field == "kickstart_crcs":
+            return " ".join("$%x" % v for v in value)
+        return ("; " if field == "flag_texts" else " ").join(value)
+    return value
+
+
+def latin1(text):
+    return text.encode("latin-1")
+
+
+def report_of(record, table):
+    """The report pellmor prints for the slave `record` describes, made again from the record by
+    the report's rules; `table` tells how a kickstart name and crc are shown, as a table or alone,
+    which a record of one entry does not."""
+    out = b""
+    if record["quandel_version"] >= 10:
+        title, copyright = record["title"], record["copyright"]
+        if title is not None:
+            out += latin1(title) + b" "
+        if copyright is not None:
+            out += b"(c) " + latin1(copyright)
+        if title is not None or copyright is not None:
+            out += b"\n"
+        if record["info"] is not None:
+            out += latin1(record["info"]) + b"\n\n"
+    if record["version_string"] is not None:
+        out += latin1(record["version_string"]) + b"\n\n"
+    out += b"         Slave name: " + path_of_json(record["path"]) + b"\n"
+    out += b"         Slave size: %d bytes\n" % record["size"]
+    out += b"    Quandel Version: %d\n" % record["quandel_version"]
+    out += b"              Flags: $%x (%d)\n" % (record["flags"], record["flags"])
+    for text in record["flag_texts"]:
+        out += b"                     " + text.encode() + b"\n"
+    out += b"        Base memory: $%x (%d KB)\n" % (record["base_memory"], record["base_memory"] >> 10)
+    fake = record["fake_exec"]
+    out += b"Fake Exec installed: " + (b"$%x" % fake if fake else b"None") + b"\n"
+    out += b"        Game Loader: $%x ($%x bytes from start of file)\n" % (
+        record["game_loader"], record["game_loader_offset"])
+    subdir = record["subdir"]
+    out += b"   Subdir for files: " + (b"'" + latin1(subdir) + b"'" if subdir is not None
+                                       else b"None") + b"\n"
+    no_cache = record["files_not_cached"]
+    out += (b"   Files not cached: '" + latin1(no_cache) + b"'\n" if no_cache is not None
+            else b"            Caching: All files\n")
+    if "debug_key" in record:
+        out += b"          Debug key: " + record["debug_key"].encode() + b"\n"
+        out += b"           Exit key: " + record["exit_key"].encode() + b"\n"
+    if "expansion_memory" in record:
+        memory = record["expansion_memory"]
+        out += b"   Expansion memory: "
+        if memory == 0:
+            out += b"None\n"
+        else:
+            out += b"$%x (%d KB)" % (memory, memory >> 10)
+            out += b" optional\n" if record["expansion_optional"] else b"\n"
+    if "kickstart_names" in record:
+        names, crcs = record["kickstart_names"], record["kickstart_crcs"]
+        out += b"     Kickstart name: "
+        if table:
+            out += b"".join(b"'" + latin1(n) + b"' " for n in names)
+        else:
+            out += b"'" + latin1(names[0]) + b"'" if names is not None else b"None"
+        size = record["kickstart_size"]
+        out += b"\n     Kickstart size: $%x" % size + (b" (%d KB)" % (size >> 10) if size else b"")
+        out += b"\n      Kickstart crc: "
+        out += b"".join(b"$%x " % c for c in crcs) if table else b"$%x" % crcs[0]
+        out += b"\n"
+    for version in record["kickstart_needed"]:
+        out += b"        Information: Slave requires kickstart %s image!\n" % version.encode()
+    return out + b"\n"
+
+
+def compare_with_report(record, pellmor, prefix):
+    path = path_of_json(record["path"])
+    name = repr(path)
+    done = subprocess.run(prefix + [pellmor, path], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    report = done.stdout.split(b"\n\n", 1)[1]  # after the banner
+    outcome = record["outcome"]
+    check(done.returncode == {"slave": 0, "not-a-slave": 1, "unreadable": 2}[outcome],
+          "%s: pellmor's status %d for %s" % (name, done.returncode, outcome))
+    if outcome == "unreadable":
+        step = record["reason"].split(": ")[0]
+        check(report.startswith(step.encode()), "%s: reason %r, report %r"
+              % (name, record["reason"], report))
+        return
+    if outcome == "not-a-slave":
+        check(report in (b"", b"File is NOT a Quandel Slave!\n\n"), "%s: %r" % (name, report))
+        check(set(record) == {"path", "outcome", "size"}, "%s: fields %s" % (name, set(record)))
+        return
+    if record["cut"]:
+        # The report holds what the record cut: each cut list is the start of the report's.
+        crcs = [int(c, 16) for c in re.findall(rb"Kickstart crc: ([^\n]*)", report)[0].split(b"$")[1:]]
+        check(record["kickstart_crcs"] == crcs[:64] and len(crcs) > 64, name + ": cut crcs")
+        check(report.startswith(latin1(record["title"])), name + ": cut title")
+        return
+    expected = [report_of(record, table) for table in (False, True)]
+    check(report in expected, "%s: the report\n%r\nis none of what the record makes\n%r"
+          % (name, report, expected))
+
+
+def parse_delimited(data, comma):
+    if comma:
+        text = data.decode("utf-8", "surrogateescape")
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        return [[c.encode("utf-8", "surrogateescape") for c in row] for row in rows]
+    lines = data.split(b"\n")
+    check(lines[-1] == b"", "TSV ends its last line")
+    return [[unescape_tsv(v) for v in line.split(b"\t")] for line in lines[:-1]]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--scan", "--pellmor", "--make-tree", "--emulator", "--work"):
+        parser.add_argument(option, required=True)
+    a = parser.parse_args()
+    prefix = [w for w in a.emulator.split("|") if w]
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    top = os.path.join(a.work, "tree").encode()
+    subprocess.run(prefix + [a.make_tree, top], check=True)
+    # A link to a folder above, which the walk must not follow, and a link to a slave, which it
+    # must.
+    os.symlink(b"..", os.path.join(top, b"Games", b"loop"))
+    os.symlink(b"../Versions/v16.slave", os.path.join(top, b"Games", b"linked.slave"))
+
+    fields = json.loads(run(prefix, a.scan, ["--format=jsonl", "--fields=path",
+                                             os.path.join(top, b"Versions", b"v16.slave")
+                                             .decode()]).stdout)
+    every_field = ",".join(fields.keys())
+
+    outputs = {}
+    for fmt in ("json", "jsonl", "tsv", "csv"):
+        done = run(prefix, a.scan, ["--format=" + fmt, "--fields=" + every_field, top])
+        check(done.returncode == 2, "%s: status %d, for the empty slave" % (fmt, done.returncode))
+        check(done.stderr.count(b"\n") == 1 and b"empty.slave: Couldn't read file" in done.stderr,
+              "%s: one message, for the empty slave: %r" % (fmt, done.stderr))
+        outputs[fmt] = done.stdout
+
+    records = json.loads(outputs["json"])
+    lines = outputs["json"].split(b"\n")
+    check(lines[0] == b"[" and lines[-2] == b"]" and lines[-1] == b""
+          and len(lines) == len(records) + 3, "json: one object a line")
+    check(all(b in outputs["json"] for b in (b"\\u0085", b"\\u001b")), "json escapes C1 and ESC")
+    check(not re.search(rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]", outputs["json"].replace(b"\n", b"")),
+          "json holds no control")
+    jsonl = [json.loads(line) for line in outputs["jsonl"].split(b"\n")[:-1]]
+    check(jsonl == records, "jsonl holds the json array's objects")
+
+    expected = expected_walk(top)
+    paths = [path_of_json(r["path"]) for r in records]
+    check(paths == expected, "the walk's order:\n%r\n%r" % (paths, expected))
+    for fmt in ("tsv", "csv"):
+        rows = parse_delimited(outputs[fmt], fmt == "csv")
+        check(rows[0] == [f.encode() for f in fields], fmt + ": the field names first")
+        check(len(rows) == len(records) + 1, fmt + ": one row a record")
+        for row, record in zip(rows[1:], records):
+            for field, value in zip(fields, row):
+                if field == "path":
+                    want = path_of_json(record["path"])
+                else:
+                    want = flat(field, record.get(field)).encode()
+                check(value == want, "%s: %s of %r is %r, json says %r"
+                      % (fmt, field, path_of_json(record["path"]), value, want))
+            check(os.path.exists(row[0]), fmt + ": the path opens: %r" % row[0])
+
+    for record in records:
+        check(os.path.exists(path_of_json(record["path"])), "json: the path opens")
+        compare_with_report(record, a.pellmor, prefix)
+    by_name = {os.path.basename(p): r for p, r in zip(paths, records)}
+    check(by_name[b"table.slave"]["cut"] == ["kickstart_names", "kickstart_crcs", "title"],
+          "crafted: cut %r" % by_name[b"table.slave"]["cut"])
+    check(len(by_name[b"table.slave"]["title"]) == 4096, "crafted: title cut at 4096")
+    check(isinstance(by_name[b"bytes\xff\xfe.slave"]["path"], dict), "a name not UTF-8 as bytes")
+
+    # --all lists the slave under another name and no other file that is none.
+    every = json.loads(run(prefix, a.scan, ["--format=json", "--all", top]).stdout)
+    extra = {path_of_json(r["path"]) for r in every} - set(paths)
+    check(extra == {os.path.join(top, b"Other", b"Game.bin")}, "--all adds %r" % extra)
+
+    # A reader that stops after one line ends the run by SIGPIPE, as it ends find and grep.
+    many = [os.path.join(top, b"Versions", b"v16.slave")] * 5000
+    reader = subprocess.Popen(prefix + [a.scan.encode()] + many, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    reader.stdout.readline()
+    reader.stdout.close()
+    reader.wait(timeout=60)
+    check(reader.returncode == -signal.SIGPIPE, "head -n 1: status %d" % reader.returncode)
+    check(reader.stderr.read() == b"", "head -n 1: nothing said")
+
+    for failure in FAILURES:
+        print("FAILED: " + failure)
+    checked = len(records)
+    print("scan_formats: %d records in 4 formats checked, %d failures" % (checked, len(FAILURES)))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,214 @@
+// scan_test.cc - pellmor-scan seen from outside: its statuses and messages, its options, a
+// standard output that refuses writes, a FIFO named on the command line, and the table on a
+// pseudo-terminal with hostile names and texts.
+//
+// Every format's bytes are held by scan/writers_test.cc, and every field against pellmor's own
+// report by scan_formats_test.py; here the program must put them together.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "scan/writers.h"
+#include "slave_builder/example_slaves.h"
+#include "slave_builder/files.h"
+#include "slave_builder/hostile_texts.h"
+#include "slave_builder/slave_builder.h"
+#include "tests/deep_tree.h"
+#include "tests/run_pellmor.h"
+#include "tests/scratch.h"
+
+namespace {
+
+const std::string SCAN = PELLMOR_SCAN_BINARY;
+
+ProgramRun scan(const std::vector<std::string>& args, RunOptions options = {}) {
+    options.binary = SCAN;
+    return run_pellmor_process(args, options);
+}
+
+const Bytes& a_slave() {
+    return example_slaves().front().content;
+}
+
+// A folder of `name` with a slave, a file with a slave's name that is none, and a slave and a
+// file that is none under other names.
+std::string collection(const std::string& name) {
+    const std::string top = scratch_path(name);
+    std::filesystem::create_directories(top + "/Game");
+    EXPECT_TRUE(write_file(top + "/Game/Game.slave", a_slave()));
+    EXPECT_TRUE(write_file(top + "/Game/Game.info", bytes_of("icon")));
+    EXPECT_TRUE(write_file(top + "/Game/Other.bin", a_slave()));
+    return top;
+}
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole of standard output
+    std::string err;  // the whole of standard error
+};
+
+TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
+    const std::string top = collection("statuses");
+    const std::string slave = top + "/Game/Game.slave";
+    const std::string info = top + "/Game/Game.info";
+    const std::string no_slave = scratch_path("none.slave");
+    ASSERT_TRUE(write_file(no_slave, bytes_of("abc")));
+    const std::string absent = scratch_path("absent.slave");
+    const std::string header = "path\toutcome\n";
+    const std::vector<std::string> path_and_outcome = {"--fields=path,outcome"};
+    auto args = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), path_and_outcome.begin(), path_and_outcome.end());
+        return more;
+    };
+    const StatusCase cases[] = {
+        {"a folder's slaves", args({top}), 0, header + slave + "\tslave\n", ""},
+        {"--all: the other slaves of a folder too, and no file that is none", args({"--all", top}),
+         0, header + slave + "\tslave\n" + top + "/Game/Other.bin\tslave\n", ""},
+        {"a file named is inspected whatever its name", args({info, slave}), 1,
+         header + info + "\tnot-a-slave\n" + slave + "\tslave\n", ""},
+        {"a .slave file that is none", args({no_slave}), 1, header + no_slave + "\tnot-a-slave\n",
+         ""},
+        {"a path that is not there, after a file that is none", args({no_slave, absent, slave}), 2,
+         header + no_slave + "\tnot-a-slave\n" + absent + "\tunreadable\n" + slave + "\tslave\n",
+         SCAN + ": " + absent + ": Couldn't open file: No such file or directory\n"},
+        {"after --, a path may start with a hyphen", args({"--", "--all"}), 2,
+         header + "--all\tunreadable\n",
+         SCAN + ": --all: Couldn't open file: No such file or directory\n"},
+        {"--version", {"--version"}, 0, SCAN + " (Pellmor) " PELLMOR_VERSION_TEXT "\n", ""},
+    };
+    for (const StatusCase& c : cases) {
+        const ProgramRun run = scan(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
+
+struct WrongCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;
+};
+
+TEST(Scan, AWrongOptionGivesTheUsageOnStandardErrorAndStatusTwo) {
+    const ProgramRun help = scan({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    ASSERT_EQ(help.out.rfind("Usage: " + SCAN + " [OPTION]... [PATH]...\n", 0), 0u) << help.out;
+    for (const Field& field : FIELDS)
+        EXPECT_NE(help.out.find("\n  " + std::string(field.name) + " "), std::string::npos)
+            << field.name;
+    const WrongCase cases[] = {
+        {"an unknown option", {"--bogus", "x"}, "unknown option '--bogus'"},
+        {"a short option", {"-a"}, "unknown option '-a'"},
+        {"an unknown format", {"--format=xml"}, "unknown format 'xml'"},
+        {"an unknown field", {"--fields=path,,title"}, "unknown field ''"},
+        {"a field named in capitals", {"--fields=PATH"}, "unknown field 'PATH'"},
+    };
+    for (const WrongCase& c : cases) {
+        const ProgramRun run = scan(c.args);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, SCAN + ": " + c.said + "\n" + help.out) << c.name;
+    }
+}
+
+TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
+    if (!stdout_can_refuse_writes())
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string top = collection("refused");
+    for (const char* format : {"--format=tsv", "--format=json", "--format=jsonl"}) {
+        RunOptions options;
+        options.stdout_refuses_writes = true;
+        const ProgramRun run = scan({format, top, scratch_path("absent.slave")}, options);
+        EXPECT_EQ(run.status, 2) << format;
+        // Stopped before the next file: the missing one is never named.
+        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: No space left on device\n")
+            << format;
+    }
+}
+
+TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
+    const std::string fifo = scratch_path("named.slave");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun run = scan({"--fields=path,reason", fifo});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "path\treason\n" + fifo + "\tCouldn't determine filesize: Illegal seek\n");
+    // In a walk the FIFO is passed over, as every file that is not a regular one.
+    const ProgramRun walk = scan({"--fields=path", scratch_path("")});
+    EXPECT_EQ(walk.out.find("named.slave"), std::string::npos) << walk.out;
+}
+
+// The walk reaches a file below any path the host takes; the file is then named by a path that
+// cannot be opened, which its record says, and the walk goes on.
+TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
+    constexpr int DEPTH = 3000;  // 6,000 bytes of path, past the 4,096 the host takes
+    const std::string top = scratch_path("nested");
+    std::filesystem::create_directories(top);
+    ASSERT_TRUE(write_file(top + "/z.slave", a_slave()));
+    ASSERT_TRUE(make_chain(top, DEPTH, "deep.slave"));
+    std::string deep = top;
+    for (int i = 0; i < DEPTH; ++i)
+        deep += "/d";
+    deep += "/deep.slave";
+    const ProgramRun run = scan({"--fields=path,outcome,reason", top, top + "/z.slave"});
+    remove_chain(top);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "path\toutcome\treason\n" + top + "/z.slave\tslave\t\n" + deep +
+                           "\tunreadable\tCouldn't open file: File name too long\n" + top +
+                           "/z.slave\tslave\t\n");
+    EXPECT_EQ(run.err, SCAN + ": " + deep + ": Couldn't open file: File name too long\n");
+}
+
+TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
+    const std::string top = scratch_path("hostile");
+    std::filesystem::create_directories(top);
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text =
+        "Evil\x1B]0;owned\x07\r\nTitle\t\x9B"
+        "2J";
+    Bytes slave = build_slave(f);
+    slave.resize(slave.size() + 64, 0);
+    const std::vector<std::string> names = {"tab\there.slave", "line\nfeed.slave",
+                                            "esc\x1B[31m.slave", "quote\"'.slave",
+                                            "bad\xFF\xFE.slave"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(write_file(top + "/" + name, slave)) << name;
+    RunOptions options;
+    options.output = TO_TERMINAL;
+    options.locale = {"LANG=C.UTF-8"};
+    options.terminal_columns = 250;
+    const ProgramRun run = scan(
+        {"--fields=path,outcome,title,subdir,info,kickstart_names,version_string", top}, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.out.substr(start, end - start));
+    EXPECT_EQ(start, run.out.size()) << "the last line ends";
+    ASSERT_EQ(lines.size(), names.size() + 1) << run.out;
+    EXPECT_EQ(lines[0].rfind("path ", 0), 0u) << lines[0];
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
+        }
+        EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos) << line;
+        std::size_t columns = 0;  // every letter here is one column wide
+        for (const char c : line)
+            columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(columns, 250u) << line;
+    }
+    EXPECT_NE(run.out.find("^I"), std::string::npos);
+    EXPECT_NE(run.out.find("<FF><FE>"), std::string::npos);
+}
+
+}  // namespace
