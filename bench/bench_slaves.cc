@@ -2,10 +2,12 @@
 #include "bench/bench_slaves.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "slave_builder/example_slaves.h"
+#include "slave_builder/files.h"
 
 namespace {
 
@@ -121,6 +123,52 @@ bool write_bench_slave(std::FILE* file, FillerKind kind, std::uint64_t size) {
             return false;
         done += n;
         left -= n;
+    }
+    return true;
+}
+
+namespace {
+
+// Random bytes of `n`, from `*rng`.
+Bytes random_bytes(std::uint64_t* rng, std::size_t n) {
+    Bytes bytes(n);
+    fill_with(FILLER_RANDOM, rng, 0, bytes.data(), n);
+    return bytes;
+}
+
+// A number in [low, high] from `*rng`, a multiple of 4 as a hunk's code is.
+std::size_t size_between(std::uint64_t* rng, std::size_t low, std::size_t high) {
+    return (low + next_random(rng) % (high - low + 1)) & ~std::size_t{3};
+}
+
+}  // namespace
+
+bool write_bench_collection(const std::string& top, unsigned games) {
+    std::uint64_t rng = 0;
+    for (unsigned i = 0; i < games; ++i) {
+        const std::string name = "Game" + std::to_string(10000 + i);
+        const std::string folder = top + "/Games/" + static_cast<char>('A' + i % 26) + "/" + name;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return false;
+        SlaveFixture f = bench_fixture();
+        f.title_text = name;
+        f.kickstart_name_text = "kick34005.A500";
+        f.tail =
+            std::string("\0$VER: ", 7) + name + ".slave 1.0 (20.12.2026)" + std::string(1, '\0');
+        const std::size_t size = size_between(&rng, 2048, 20480);
+        const std::size_t head = as_load_file(f, "").size();
+        const Bytes code = random_bytes(&rng, size > head ? size - head : 0);
+        const std::string readme = name + " installs to your hard disk.\n";
+        if (!write_file(folder + "/" + name + ".slave",
+                        as_load_file(f, std::string(code.begin(), code.end()))) ||
+            !write_file(folder + "/" + name + ".info",
+                        random_bytes(&rng, size_between(&rng, 600, 2000))) ||
+            !write_file(folder + "/ReadMe", Bytes(readme.begin(), readme.end())) ||
+            !write_file(folder + "/" + name + ".dat",
+                        random_bytes(&rng, size_between(&rng, 4000, 40000))))
+            return false;
     }
     return true;
 }

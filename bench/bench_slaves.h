@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "slave_builder/slave_builder.h"
 
@@ -37,6 +38,12 @@ Bytes bench_slave_head(std::uint64_t file_size);
 
 /// A 4096-byte slave laid out as a real one (as_load_file), with random bytes for its loader code.
 Bytes typical_slave();
+
+/// Writes into the folder `top`, which must exist, a collection of `games` installed games as a
+/// player keeps them: Games/L/NAME/ with NAME.slave (a real layout, 2 to 20 KB, each with its own
+/// title and version string), its icon NAME.info, a ReadMe and a data file, four files a game.
+/// False when a folder or file cannot be written.
+bool write_bench_collection(const std::string& top, unsigned games);
 
 /// Writes a `size`-byte benchmark slave with `kind` filler to `file`; false when writing fails.
 bool write_bench_slave(std::FILE* file, FillerKind kind, std::uint64_t size);

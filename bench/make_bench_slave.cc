@@ -2,7 +2,9 @@
 //
 // Usage: make_bench_slave typical PATH
 //        make_bench_slave FILLER SIZE PATH
-// FILLER is random, dollars, threes, dollar-ve, digits-3318 or near-magic; SIZE is in bytes.
+//        make_bench_slave collection GAMES FOLDER
+// FILLER is random, dollars, threes, dollar-ve, digits-3318 or near-magic; SIZE is in bytes; a
+// collection holds four files a game, its slave among them, in FOLDER, which must exist.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +16,8 @@ namespace {
 int usage() {
     std::fputs(
         "usage: make_bench_slave typical PATH\n"
-        "       make_bench_slave FILLER SIZE PATH\n",
+        "       make_bench_slave FILLER SIZE PATH\n"
+        "       make_bench_slave collection GAMES FOLDER\n",
         stderr);
     return 2;
 }
@@ -42,12 +45,16 @@ int main(int argc, char** argv) {
         return written(file, std::fwrite(slave.data(), slave.size(), 1, file) == 1, argv[2]);
     }
     FillerKind kind;
-    if (argc != 4 || !filler_by_name(argv[1], &kind))
+    const bool collection = argc == 4 && std::string(argv[1]) == "collection";
+    if (argc != 4 || (!collection && !filler_by_name(argv[1], &kind)))
         return usage();
     char* end = nullptr;
     const unsigned long long size = std::strtoull(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0')
         return usage();
+    if (collection)
+        return write_bench_collection(argv[3], static_cast<unsigned>(size)) ? 0
+                                                                            : cannot_write(argv[3]);
     std::FILE* file = std::fopen(argv[3], "wb");
     if (file == nullptr)
         return cannot_write(argv[3]);

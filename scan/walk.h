@@ -5,8 +5,8 @@
 // two walks of the same tree give the same order. A link to a file is followed; a link to a
 // folder is not, so that no walk loops. The walk holds no open folder but the one it is in, so
 // that its depth is bounded by neither the open files nor the length of a path the host takes.
-// One implementation per platform family (walk_posix.cc, and for Windows a file of its own),
-// chosen by the build.
+// One implementation per platform family (walk_posix.cc, walk_win32.cc), chosen by the build; on
+// Windows a link to a folder is any reparse point that is a folder, a junction among them.
 #ifndef PELLMOR_SCAN_WALK_H
 #define PELLMOR_SCAN_WALK_H
 
@@ -23,7 +23,7 @@ enum WalkEvent {
 
 struct WalkItem {
     WalkEvent event;
-    const std::string& path;  ///< from the walk's top, joined with '/'
+    const std::string& path;  ///< from the walk's top, joined with '/' (on Windows too)
     bool slave_name;          ///< the name ends in ".slave", in any case
     std::int64_t size;        ///< a file's size where the walk asked for it, else -1
     int error;                ///< the system's error (errno) of a failure

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "slave/windows_paths.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -27,14 +29,14 @@ bool has_overlong_component(const std::wstring& path) {
 
 std::FILE* open_slave_file(const char* path) {
     // The path is UTF-8, as the entry point hands it on, which the narrow fopen would take for
-    // the ANSI code page; its UTF-16 form finds names beyond ASCII.
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (length <= 0) {
+    // the ANSI code page; its UTF-16 form finds names beyond ASCII, and a name the folder walk
+    // found that is not valid UTF-16 comes as WTF-8. A long path is opened in its long form.
+    std::wstring wide;
+    if (!wide_of_wtf8(path, &wide)) {
         errno = EILSEQ;
         return nullptr;
     }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+    wide = system_path(wide);
     std::FILE* file = _wfopen(wide.c_str(), L"rb");
     if (file == nullptr) {
         // The C runtime takes a name too long and a folder for missing and for forbidden files;

@@ -37,8 +37,10 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size) {
     return {HEADER_NOT_FOUND, 0};
 }
 
-ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                          const char* path) {
+ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size, const char* path,
+                          long* exit_key_line) {
+    if (exit_key_line != nullptr)
+        *exit_key_line = -1;
     detect_host_order();
     const HeaderLocation found = locate_header(buffer, size);
     switch (found.outcome) {
@@ -51,16 +53,21 @@ ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t siz
             break;
     }
     const SlaveHeader header = decode_header(buffer, found.offset);
-    print_report(out, stream_display(out), buffer, size, found.offset, path, header);
+    const long line =
+        print_report(out, stream_display(out), buffer, size, found.offset, path, header);
+    if (exit_key_line != nullptr)
+        *exit_key_line = line;
     return EXIT_DONE;
 }
 
-ExitStatus inspect_slave(std::FILE* out, const char* path) {
+ExitStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line) {
+    if (exit_key_line != nullptr)
+        *exit_key_line = -1;
     SlaveFile slave;
     ExitStatus status = EXIT_FAILED;
     const LoadResult loaded = load_slave(path, &slave);
     if (loaded.failure == LOAD_DONE) {
-        status = inspect_buffer(out, slave.buffer, slave.size, path);
+        status = inspect_buffer(out, slave.buffer, slave.size, path, exit_key_line);
     } else {
         print_load_failure(out, loaded, path);
     }

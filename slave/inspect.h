@@ -27,12 +27,14 @@ HeaderLocation locate_header(const unsigned char* buffer, std::size_t size);
 /// Inspects a file already loaded into `buffer`, which holds its `size` bytes followed by one
 /// zero byte: locates and decodes the header and prints the report, or the not-a-slave message,
 /// to `out`, its texts as `out`'s stream_display shows them. The info text is changed in place
-/// in the buffer. Sets the host's byte order itself; touches no file.
-ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size,
-                          const char* path);
+/// in the buffer. Sets the host's byte order itself; touches no file. Where `exit_key_line` is
+/// given, it is set to where the report's Exit key line starts, as print_report gives it back,
+/// or -1.
+ExitStatus inspect_buffer(std::FILE* out, unsigned char* buffer, std::size_t size, const char* path,
+                          long* exit_key_line = nullptr);
 
 /// Loads the slave file at `path` and inspects it, printing the report or a failure message to
-/// `out`.
-ExitStatus inspect_slave(std::FILE* out, const char* path);
+/// `out`; `exit_key_line` as for inspect_buffer.
+ExitStatus inspect_slave(std::FILE* out, const char* path, long* exit_key_line = nullptr);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "slave/embedded_texts.h"
+#include "slave/file_access.h"
 #include "slave/key_names.h"
 
 namespace {
@@ -25,8 +26,11 @@ void print_quoted(std::FILE* out, const char* text, Display display) {
 
 }  // namespace
 
-void print_report(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
+long print_report(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
                   std::size_t header_offset, const char* path, const SlaveHeader& header) {
+    // A terminal or a pipe cannot tell its position: -1 there.
+    const std::int64_t start = tell_file(out);
+    long exit_key_line = -1;
     print_embedded_texts(out, display, buffer, size, header_offset, header);
 
     // The info text's line feeds stay in the buffer: a version text over it holds them too.
@@ -80,6 +84,9 @@ void print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
     if (header.version >= VERSION_KEYS) {
         std::fputs("          Debug key: ", out);
         print_key_name(out, header.debug_key);
+        const std::int64_t at = tell_file(out);
+        if (start >= 0 && at >= 0)
+            exit_key_line = static_cast<long>(at - start);
         std::fputs("           Exit key: ", out);
         print_key_name(out, header.exit_key);
     }
@@ -138,4 +145,5 @@ void print_report(std::FILE* out, Display display, unsigned char* buffer, std::s
             std::fprintf(out, "%s\n", KICKSTART_MARKERS[k].line);
     }
     std::fputc('\n', out);
+    return exit_key_line;
 }

@@ -43,8 +43,10 @@ std::string report_of(const SlaveFixture& f) {
     return report;
 }
 
-// The same report as `display` shows it.
-std::string report_of(const SlaveFixture& f, Display display) {
+// The same report as `display` shows it, printed after `before`, which the result holds too;
+// `exit_key_line` is set to what print_report gave back.
+std::string report_of(const SlaveFixture& f, Display display, const std::string& before = "",
+                      long* exit_key_line = nullptr) {
     Bytes b = padded(f);
     const std::size_t size = b.size();
     b.push_back(0);
@@ -53,7 +55,10 @@ std::string report_of(const SlaveFixture& f, Display display) {
     EXPECT_EQ(at.outcome, HEADER_FOUND);
     const SlaveHeader header = decode_header(b.data(), at.offset);
     return capture_output([&](std::FILE* out) {
-        print_report(out, display, b.data(), size, at.offset, "t.slave", header);
+        std::fputs(before.c_str(), out);
+        const long line = print_report(out, display, b.data(), size, at.offset, "t.slave", header);
+        if (exit_key_line != nullptr)
+            *exit_key_line = line;
     });
 }
 
@@ -469,6 +474,42 @@ Bytes one_text_named_everywhere(std::size_t entries, std::size_t text_length) {
     f.tail.append(text_length, 'x');
     f.tail.push_back('\0');
     return build_slave(f);
+}
+
+// Where the report says its Exit key line starts: the program's own line, however the texts
+// before it imitate one, counted from the report's first byte after what the stream held before;
+// none where the header's version has no keys.
+TEST(Report, GivesBackWhereItsExitKeyLineStarts) {
+    const std::string forged = "           Exit key: Del";
+    struct Case {
+        const char* what;
+        std::uint16_t version;
+        std::string before;  // already in the stream when the report starts
+        bool has_line;
+    };
+    const Case cases[] = {
+        {"version 4, nothing before", 4, "", true},
+        {"version 17, a banner before", 17, "banner\n\n", true},
+        {"version 3, no keys", 3, "banner\n\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlaveFixture f;
+        f.header.version = c.version;
+        f.header.exit_key = 0x59;
+        f.title_text = forged;
+        f.info_text = forged + "\xFF" + forged;
+        long line = -2;
+        const std::string report =
+            report_of(f, DISPLAY_BYTES, c.before, &line).substr(c.before.size());
+        if (!c.has_line) {
+            EXPECT_EQ(line, -1);
+            continue;
+        }
+        const std::size_t expected = report.find("\n           Exit key: F10\n");
+        ASSERT_NE(expected, std::string::npos) << report;
+        EXPECT_EQ(line, static_cast<long>(expected + 1)) << report;
+    }
 }
 
 // Once a write has failed, the rest of the report is not produced: this slave's report, written

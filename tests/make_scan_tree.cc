@@ -5,6 +5,7 @@
 //
 // Usage: make_scan_tree DIR
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
         ok &=
             write(top / "Versions" / ("v" + std::to_string(v) + ".slave"), build_slave(version(v)));
     }
+    // A Kickstart image with no name, which the report gives as None.
+    SlaveFixture unnamed = version(16);
+    unnamed.kickstart_name_text.reset();
+    unnamed.header.kickstart_name = 0;
+    ok &= write(top / "Versions" / "unnamed_kickstart.slave", build_slave(unnamed));
     SlaveFixture table = version(19);
     table.header.kickstart_crc = 0xFFFF;
     table.kickstart_table = {{0x9FF5, "kick40068.A1200"}, {0x75D3, "kick40068.A4000"}};
@@ -97,8 +103,14 @@ int main(int argc, char** argv) {
         "back\\slash.slave", "bytes\xFF\xFE.slave", "esc\x1B[31m.slave",
         "comma,name.slave",  "cr\r.slave",          "Spiel \xC3\x9C\x62\x65r.slave",
     };
-    for (const char* name : hostile)
+    for (const char* name : hostile) {
+#if defined(_WIN32)
+        // Windows takes no control byte, quote or backslash in a name, and its names are UTF-16.
+        if (std::strpbrk(name, "\t\n\r\x1B\"\\\xFF") != nullptr)
+            continue;
+#endif
         ok &= write(top / "Hostile" / name, build_slave(version(10)));
+    }
     ok &= write(top / "Hostile" / "Texts" / "control_bytes.slave",
                 build_slave(hostile_slave(CONTROL_BYTES)));
     ok &= write(top / "Hostile" / "Texts" / "forged_lines.slave",

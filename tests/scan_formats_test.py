@@ -10,14 +10,20 @@ The programs run through the build's emulator, given as words joined by '|'.
 import argparse
 import base64
 import csv
+import fcntl
 import io
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
+import time
 
 FAILURES = []
 
@@ -145,7 +151,7 @@ def report_of(record, table):
         names, crcs = record["kickstart_names"], record["kickstart_crcs"]
         out += b"     Kickstart name: "
         if table:
-            out += b"".join(b"'" + latin1(n) + b"' " for n in names)
+            out += b"".join(b"'" + latin1(n) + b"' " for n in names or [])
         else:
             out += b"'" + latin1(names[0]) + b"'" if names is not None else b"None"
         size = record["kickstart_size"]
@@ -197,12 +203,45 @@ def parse_delimited(data, comma):
     return [[unescape_tsv(v) for v in line.split(b"\t")] for line in lines[:-1]]
 
 
+def progress_on_a_terminal(prefix, scan, args, columns):
+    """Standard error of a run whose standard error is a terminal `columns` wide and whose
+    standard output a pipe read slowly, so that the run lasts past the progress line's delay."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    done = subprocess.Popen(prefix + [scan] + args, stdout=subprocess.PIPE, stderr=slave,
+                            stdin=subprocess.DEVNULL)
+    os.close(slave)
+    err = bytearray()
+    while done.stdout.read(16384):
+        time.sleep(0.02)
+        err += read_ready(master)
+    done.wait(timeout=60)
+    err += read_ready(master)
+    os.close(master)
+    return bytes(err)
+
+
+def read_ready(fd):
+    got = bytearray()
+    while select.select([fd], [], [], 0)[0]:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--scan", "--pellmor", "--make-tree", "--emulator", "--work"):
         parser.add_argument(option, required=True)
     a = parser.parse_args()
     prefix = [w for w in a.emulator.split("|") if w]
+    # The Windows programs, under the emulator, on a tree of the names Windows takes.
+    windows = a.scan.endswith(".exe")
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
     top = os.path.join(a.work, "tree").encode()
@@ -259,22 +298,46 @@ def main():
     check(by_name[b"table.slave"]["cut"] == ["kickstart_names", "kickstart_crcs", "title"],
           "crafted: cut %r" % by_name[b"table.slave"]["cut"])
     check(len(by_name[b"table.slave"]["title"]) == 4096, "crafted: title cut at 4096")
-    check(isinstance(by_name[b"bytes\xff\xfe.slave"]["path"], dict), "a name not UTF-8 as bytes")
+    if not windows:
+        check(isinstance(by_name[b"bytes\xff\xfe.slave"]["path"], dict),
+              "a name not UTF-8 as bytes")
 
     # --all lists the slave under another name and no other file that is none.
     every = json.loads(run(prefix, a.scan, ["--format=json", "--all", top]).stdout)
     extra = {path_of_json(r["path"]) for r in every} - set(paths)
     check(extra == {os.path.join(top, b"Other", b"Game.bin")}, "--all adds %r" % extra)
 
-    # A reader that stops after one line ends the run by SIGPIPE, as it ends find and grep.
-    many = [os.path.join(top, b"Versions", b"v16.slave")] * 5000
-    reader = subprocess.Popen(prefix + [a.scan.encode()] + many, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
-    reader.stdout.readline()
-    reader.stdout.close()
-    reader.wait(timeout=60)
-    check(reader.returncode == -signal.SIGPIPE, "head -n 1: status %d" % reader.returncode)
-    check(reader.stderr.read() == b"", "head -n 1: nothing said")
+    # A reader that stops after one line ends the run by SIGPIPE, as it ends find and grep;
+    # Windows has no such signal.
+    if not windows:
+        many = [os.path.join(top, b"Versions", b"v16.slave")] * 5000
+        reader = subprocess.Popen(prefix + [a.scan.encode()] + many, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        reader.stdout.readline()
+        reader.stdout.close()
+        reader.wait(timeout=60)
+        check(reader.returncode == -signal.SIGPIPE, "head -n 1: status %d" % reader.returncode)
+        check(reader.stderr.read() == b"", "head -n 1: nothing said")
+
+    # A long walk into a file, watched on a terminal: the progress line stays up while the
+    # records go to the file, and is cleared once, at the end.
+    if not windows:
+        many = os.path.join(a.work.encode(), b"many")
+        os.makedirs(many)
+        for i in range(1500):
+            os.symlink(os.path.join(top, b"Versions", b"v16.slave"),
+                       os.path.join(many, b"%04d.slave" % i))
+        named = [os.path.join(many, b"0000.slave")] * 1500
+        for what, args in (("a walk", [many]), ("files named", named)):
+            err = progress_on_a_terminal(prefix, a.scan.encode(), [b"--format=json"] + args, 50)
+            shown = re.findall(rb"\r[^\r]*?(\d+) files looked at, (\d+) slaves found", err)
+            check(len(shown) > 0, "%s: no progress line: %r" % (what, err[:200]))
+            # Narrower than the terminal, which would wrap it and keep each line written.
+            check(all(len(line) < 50 for line in err.split(b"\r")),
+                  "%s: a progress line as wide as the terminal: %r" % (what, err[:200]))
+            check(len(re.findall(rb"\r +\r", err)) == 1 and re.search(rb"\r +\r$", err),
+                  "%s: the progress line cleared more than once or not at the end: %r"
+                  % (what, err[:300]))
 
     for failure in FAILURES:
         print("FAILED: " + failure)

@@ -18,7 +18,9 @@
 #include "slave_builder/files.h"
 #include "slave_builder/hostile_texts.h"
 #include "slave_builder/slave_builder.h"
+#if !defined(_WIN32)
 #include "tests/deep_tree.h"
+#endif
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
@@ -86,7 +88,11 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     for (const StatusCase& c : cases) {
         const ProgramRun run = scan(c.args);
         EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_EQ(run.out, c.out) << c.name;
+        // TSV writes a backslash in a value, as Windows' paths hold, as two.
+        std::string out;
+        for (const char ch : c.out)
+            out += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        EXPECT_EQ(run.out, out) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
 }
@@ -124,18 +130,35 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
     if (!stdout_can_refuse_writes())
         GTEST_SKIP() << "no /dev/full here";
     const std::string top = collection("refused");
-    for (const char* format : {"--format=tsv", "--format=json", "--format=jsonl"}) {
+    const std::string absent = scratch_path("absent.slave");
+    const std::vector<std::string> runs[] = {
+        {"--format=tsv", top, absent},
+        {"--format=json", top, absent},
+        {"--format=jsonl", top, absent},
+        {"--help"},
+        {"--version"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        const std::string& format = args.front();
         RunOptions options;
         options.stdout_refuses_writes = true;
-        const ProgramRun run = scan({format, top, scratch_path("absent.slave")}, options);
+        const ProgramRun run = scan(args, options);
         EXPECT_EQ(run.status, 2) << format;
-        // Stopped before the next file: the missing one is never named.
-        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: No space left on device\n")
-            << format;
+        // Stopped before the next file: the missing one is never named. On Windows the output is
+        // a pipe whose reader has gone, which its C library reports as an invalid argument.
+#if defined(_WIN32)
+        const std::string cause = "Invalid argument";
+#else
+        const std::string cause = "No space left on device";
+#endif
+        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: " + cause + "\n") << format;
     }
 }
 
 TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFO to name";
+#else
     const std::string fifo = scratch_path("named.slave");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const ProgramRun run = scan({"--fields=path,reason", fifo});
@@ -144,11 +167,15 @@ TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
     // In a walk the FIFO is passed over, as every file that is not a regular one.
     const ProgramRun walk = scan({"--fields=path", scratch_path("")});
     EXPECT_EQ(walk.out.find("named.slave"), std::string::npos) << walk.out;
+#endif
 }
 
 // The walk reaches a file below any path the host takes; the file is then named by a path that
 // cannot be opened, which its record says, and the walk goes on.
 TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows opens a path of this length in its long form (Walk tests)";
+#else
     constexpr int DEPTH = 3000;  // 6,000 bytes of path, past the 4,096 the host takes
     const std::string top = scratch_path("nested");
     std::filesystem::create_directories(top);
@@ -165,9 +192,13 @@ TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
                            "\tunreadable\tCouldn't open file: File name too long\n" + top +
                            "/z.slave\tslave\t\n");
     EXPECT_EQ(run.err, SCAN + ": " + deep + ": Couldn't open file: File name too long\n");
+#endif
 }
 
 TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows takes no such names, and runs the program with no pseudo-terminal";
+#endif
     const std::string top = scratch_path("hostile");
     std::filesystem::create_directories(top);
     SlaveFixture f;

@@ -2,12 +2,15 @@
 # make_page.py - makes the self-contained page pellmor-VERSION.html from its template, its style
 # and script, the worker script, the module's own script and its WebAssembly, and the license.
 #
-# Everything is inlined, so the page fetches nothing: the WebAssembly in base64, handed to the
-# module as Module.wasmBinary, and the worker's script in a text block that the page's script
-# starts through a Blob URL. The policy in the page allows its one script and its one style by
+# Everything is inlined, so the page fetches nothing: the WebAssembly and the worker's script,
+# each compressed with gzip and in base64 in a text block, which the page's script unpacks with
+# the browser's own DecompressionStream; it compiles the WebAssembly once and hands it to every
+# worker it starts from the script's Blob URL. Compressed with no time stamp, they are the same
+# bytes on every build. The policy in the page allows its one script and its one style by
 # their hashes, and nothing else.
 import argparse
 import base64
+import gzip
 import hashlib
 import html
 import re
@@ -33,6 +36,10 @@ def check_script(what, code):
             fail(f'{what} holds "{sequence}", which cannot stand inside a script element')
 
 
+def packed(data):
+    return base64.b64encode(gzip.compress(data, compresslevel=9, mtime=0)).decode('ascii')
+
+
 def source_hash(text):
     digest = hashlib.sha256(text.encode('utf-8')).digest()
     return "'sha256-" + base64.b64encode(digest).decode('ascii') + "'"
@@ -50,11 +57,9 @@ def main():
     style = read_text(args.sources + '/page.css')
     script = read_text(args.sources + '/page.js')
     with open(args.wasm, 'rb') as f:
-        wasm = base64.b64encode(f.read()).decode('ascii')
-    worker = ('var PELLMOR_WASM = "' + wasm + '";\n' + read_text(args.sources + '/worker.js') +
-              read_text(args.module))
+        wasm = packed(f.read())
+    worker = read_text(args.sources + '/worker.js') + read_text(args.module)
     check_script('page.js', script)
-    check_script('the worker script', worker)
     if '</style' in style.lower():
         fail('page.css holds "</style"')
 
@@ -72,7 +77,8 @@ def main():
         'HOMEPAGE': html.escape(args.homepage),
         'STYLE': style,
         'SCRIPT': script,
-        'WORKER': worker,
+        'WORKER': packed(worker.encode('utf-8')),
+        'WASM': wasm,
         'LICENSE': html.escape(read_text(args.license), quote=False),
     }
     template = read_text(args.sources + '/page.html')

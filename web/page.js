@@ -1,25 +1,76 @@
-// page.js - the page's one script: carries the chosen files to the worker, which runs the
-// program, and shows each report's text as the program printed it.
+// page.js - the page's one script: keeps the files given and their results, hands the worker,
+// which runs the program, a few files at a time, and shows the table of results and the report
+// of a row when it is opened. Every value shown and exported comes from the program.
 'use strict';
 
 const OUTCOMES = [
-  {outcome: 'reported', mark: '\u2714', label: 'Slave'},
-  {outcome: 'not-a-slave', mark: '\u2716', label: 'Not a slave'},
-  {outcome: 'unreadable', mark: '!', label: 'Could not be read'},
+  {outcome: 'slave', mark: '\u2714', label: 'Slave', counted: ['slave', 'slaves']},
+  {outcome: 'not-a-slave', mark: '\u2716', label: 'Not a slave',
+    counted: ['not a slave', 'not slaves']},
+  {outcome: 'unreadable', mark: '!', label: 'Could not be read',
+    counted: ['could not be read', 'could not be read']},
 ];
-const EXIT_KEY = '           Exit key: ';
+const UNREADABLE = 2;
+// The table's columns, in the order of the record's default fields.
+const COLUMNS = [
+  {label: 'Path'}, {label: 'Outcome'}, {label: 'Exit key'}, {label: 'Title'},
+  {label: 'Version string'}, {label: 'Quandel version', numeric: true},
+  {label: 'Kickstart names'},
+];
+const OUTCOME_COLUMN = 1;
+const EXIT_KEY_COLUMN = 2;
+const PAGE_ROWS = 100;
+// A batch is at most this many files and bytes; a file this large or larger goes alone, and
+// the worker that read it is replaced, so that the memory it grew to is given back.
+const BATCH_FILES = 64;
+const BATCH_BYTES = 16 << 20;
+const LARGE_FILE = 64 << 20;
+// Browsers refuse to save under a longer name: this many bytes of UTF-8 before the extension.
+const SAVE_NAME_BYTES = 200;
 const FAILED = 'This page could not read the file: an unexpected error stopped the program.';
 const STOPPED = 'This page could not read the file: its reader stopped with an error.';
+const CANNOT_START = 'This page could not read the file: this browser cannot run the program.';
 
 const $ = (id) => document.getElementById(id);
-const reports = $('reports');
-const waiting = new Map();
-let nextId = 0;
+const table = $('table');
+const tbody = table.tBodies[0];
+const collator = new Intl.Collator(undefined, {numeric: true});
 
-const workerSource = new Blob([$('pellmor-worker').textContent], {type: 'text/javascript'});
-let worker = startWorker();
-// Set when the worker failed before it was ready: this browser cannot run the program.
+// Every file given, in the walk order; `queue` and `batch` hold places in it.
+let entries = [];
+let queue = [];
+let batch = null;
+let view = [];
+let viewStale = true;
+let sortColumn = -1;
+let sortDescending = false;
+let filterText = '';
+let pageStart = 0;
+// The grid's one tab stop: a row of the shown page (0 is the headings) and a column.
+let focusRow = 0;
+let focusColumn = 0;
+let renderWanted = false;
+let drawnRows = '';
+let announceWhenDone = false;
+let openedEntry = null;
+// What each export holds before and after its records, as the program's writers write them.
+let frames = null;
+
+const compiled = unpacked('pellmor-wasm').then((bytes) => WebAssembly.compile(bytes));
+const workerSource = unpacked('pellmor-worker').then((bytes) =>
+  URL.createObjectURL(new Blob([bytes], {type: 'text/javascript'})));
+let current = null;
+// Set when a worker failed before it was ready: this browser cannot run the program.
 let cannotStart = false;
+
+// The bytes of a text block of the page: gzip in base64.
+function unpacked(id) {
+  const binary = atob($(id).textContent);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Response(stream).arrayBuffer();
+}
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -28,158 +79,710 @@ function element(tag, className, text) {
   return node;
 }
 
-// Until the program has shown a file's name, its heading names it by its place on the page.
-function inspectFiles(files) {
-  for (const file of files) {
-    const id = nextId++;
-    const section = element('section', 'report');
-    section.dataset.outcome = 'reading';
-    const heading = element('h2');
-    heading.append(element('span', 'outcome', 'Reading\u2026'), ' ',
-        element('span', 'name', 'File ' + (reports.children.length + 1)));
-    section.append(heading);
-    reports.append(section);
-    waiting.set(id, {section, file});
-    if (cannotStart) showFailure(id, undefined, STOPPED);
-    else worker.postMessage({id, file});
-  }
+function button(text, action) {
+  const node = element('button', '', text);
+  node.type = 'button';
+  node.addEventListener('click', action);
+  return node;
 }
 
-// The report's text, with the exit key's line emphasised: the last line that starts so.
-function reportText(text) {
+// --- The worker --------------------------------------------------------------------------
+
+// A worker starts once its script and the compiled module are there; until then `current` is
+// a state without a worker, whose files wait in the queue.
+function startWorker() {
+  const state = {worker: null, ready: false, retire: false};
+  current = state;
+  Promise.all([workerSource, compiled]).then(([source, module]) => {
+    if (current === state) runWorker(state, source, module);
+  }, () => workerFailed(state));
+}
+
+function runWorker(state, source, module) {
+  const worker = new Worker(source);
+  state.worker = worker;
+  worker.postMessage({kind: 'start', module});
+  worker.onmessage = (event) => {
+    if (current !== state) return;
+    const message = event.data;
+    if (message.kind === 'ready') {
+      state.ready = true;
+      frames = message.frames;
+      $('banner').textContent = message.banner.trimEnd();
+      performance.mark('pellmor-ready');
+      sendBatch();
+    } else if (message.kind === 'results') {
+      for (const result of message.results) finish(result);
+      batch = null;
+      if (state.retire) replaceWorker();
+      else sendBatch();
+      batchDone();
+    }
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    if (current === state) workerFailed(state);
+  };
+}
+
+// A worker that fails outside a file's reading may not answer again: the files it held are
+// marked, and a new worker reads the files given after, unless this one never started.
+function workerFailed(state) {
+  if (state.worker) state.worker.terminate();
+  if (batch) {
+    const unread = batch.filter((place) => entries[place].status === 'reading');
+    for (const place of unread) {
+      fail(place, state.ready ? STOPPED : CANNOT_START);
+      entries[place].unread = true;
+    }
+    // The next worker makes their records, as of files that could not be read.
+    if (state.ready) queue.unshift(...unread);
+    batch = null;
+  }
+  if (state.ready) {
+    startWorker();
+  } else {
+    cannotStart = true;
+    current = null;
+    for (const place of queue) fail(place, CANNOT_START);
+    queue = [];
+  }
+  batchDone();
+}
+
+function replaceWorker() {
+  if (current && current.worker) current.worker.terminate();
+  batch = null;
+  startWorker();
+}
+
+function sendBatch() {
+  if (!current || !current.ready || batch || queue.length === 0) return;
+  const places = [];
+  let bytes = 0;
+  while (queue.length > 0 && places.length < BATCH_FILES) {
+    const size = entries[queue[0]].file.size;
+    if (places.length > 0 && (size >= LARGE_FILE || bytes + size > BATCH_BYTES)) break;
+    places.push(queue.shift());
+    bytes += size;
+    if (size >= LARGE_FILE) break;
+  }
+  current.retire = bytes >= LARGE_FILE;
+  batch = places;
+  const jobs = places.map((place) => {
+    const entry = entries[place];
+    if (!entry.unread) entry.status = 'reading';
+    return {id: place, file: entry.file, path: entry.path, first: place === 0,
+      unread: entry.unread};
+  });
+  current.worker.postMessage({kind: 'batch', jobs});
+}
+
+function finish(result) {
+  const entry = entries[result.id];
+  if (!entry) return;
+  if (entry.unread) {
+    entry.unread = false;
+    entry.cells = result.cells;
+    entry.rows = result.rows;
+    settled(entry);
+    return;
+  }
+  if (entry.status !== 'reading') return;
+  entry.cells = result.cells;
+  entry.rows = result.rows;
+  if (result.failed) {
+    fail(result.id, FAILED, result.name);
+    return;
+  }
+  entry.status = OUTCOMES[result.status] ? result.status : UNREADABLE;
+  entry.name = result.name;
+  entry.report = {text: result.text, cut: result.cut, exitKey: result.exitKey};
+  settled(entry);
+}
+
+// A file the page itself could not read, so that the program never saw it: its row says so,
+// with the name as the program shows it when it came that far.
+function fail(place, note, name) {
+  const entry = entries[place];
+  entry.status = 'failed';
+  entry.note = note;
+  if (name !== undefined) entry.name = name;
+  settled(entry);
+}
+
+function settled(entry) {
+  entry.version++;
+  entry.search = [entry.name, ...(entry.cells || [])].join('\n').toLowerCase();
+  viewStale = true;
+  render();
+  if (entry.openWhenDone) openReport(entry, false);
+}
+
+// Once every file given is read, the count is announced, once.
+function batchDone() {
+  if (queue.length > 0 || batch) return;
+  if (announceWhenDone) {
+    announceWhenDone = false;
+    $('announce').textContent = entries.length === 1 ? oneText(entries[0]) : countsText();
+  }
+  render();
+}
+
+// --- Files given --------------------------------------------------------------------------
+
+// pellmor-scan's order: names compared by their UTF-8 bytes, which is the order of their code
+// points, and a folder's files before its subfolders.
+function walkOrder(a, b) {
+  const left = a.parts;
+  const right = b.parts;
+  for (let i = 0; i < left.length && i < right.length; i++) {
+    if (left[i] === right[i]) continue;
+    const leftIsFile = i === left.length - 1;
+    const rightIsFile = i === right.length - 1;
+    if (leftIsFile !== rightIsFile) return leftIsFile ? -1 : 1;
+    return codePointOrder(left[i], right[i]);
+  }
+  return left.length - right.length;
+}
+
+function codePointOrder(a, b) {
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length) {
+    const x = a.codePointAt(i);
+    const y = b.codePointAt(j);
+    if (x !== y) return x - y;
+    i += x > 0xFFFF ? 2 : 1;
+    j += y > 0xFFFF ? 2 : 1;
+  }
+  return (a.length - i) - (b.length - j);
+}
+
+// `given` holds {file, path}; a file given alone, not from a folder, shows its report at once.
+function give(given, alone) {
+  for (const item of given) item.parts = item.path.split('/');
+  given.sort(walkOrder);
+  for (const {file, path} of given) {
+    const place = entries.length;
+    entries.push({place, file, path, status: 'queued', name: undefined, cells: null,
+      search: '', version: 0, openWhenDone: alone && given.length === 1});
+    if (cannotStart) fail(place, CANNOT_START);
+    else queue.push(place);
+  }
+  if (given.length > 0) {
+    announceWhenDone = true;
+    $('collection').hidden = false;
+  }
+  viewStale = true;
+  sendBatch();
+  batchDone();
+}
+
+function isSlaveName(name) {
+  return /\.slave$/i.test(name);
+}
+
+function sayWalk(text) {
+  const walk = $('walk');
+  walk.textContent = text;
+  walk.hidden = text === '';
+  if (text) $('announce').textContent = text;
+}
+
+function givenFolder(files) {
+  const all = [...files];
+  const slaves = all.filter((file) => isSlaveName(file.name))
+      .map((file) => ({file, path: file.webkitRelativePath || file.name}));
+  const top = all.length > 0 ? all[0].webkitRelativePath.split('/')[0] : '';
+  sayWalk(slaves.length > 0 ? '' : noSlaveText(top ? [top] : []));
+  give(slaves, false);
+}
+
+function noSlaveText(folders) {
+  return folders.length === 1 ?
+    'No slave in the folder "' + folders[0] + '": no file there has a name that ends in .slave.' :
+    'No slave in the folders given: no file there has a name that ends in .slave.';
+}
+
+// A dropped folder is walked through its entries; each folder answers in parts until it gives
+// an empty one. A folder the browser cannot read is passed over.
+async function walkDropped(items) {
+  const given = [];
+  const folders = [];
+  let unread = 0;
+  const fileOf = (entry) => new Promise((resolve) => entry.file(resolve, () => resolve(null)));
+  const readPart = (reader) => new Promise((resolve) => reader.readEntries(resolve, () => {
+    unread++;
+    resolve([]);
+  }));
+  async function walk(entry, named) {
+    if (entry.isFile) {
+      if (!named && !isSlaveName(entry.name)) return;
+      const file = await fileOf(entry);
+      if (file) given.push({file, path: entry.fullPath.replace(/^\//, '')});
+      else unread++;
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (let part = await readPart(reader); part.length > 0; part = await readPart(reader)) {
+        for (const child of part) await walk(child, false);
+      }
+    }
+  }
+  for (const item of items) {
+    if (item.entry) {
+      if (item.entry.isDirectory) folders.push(item.entry.name);
+      await walk(item.entry, true);
+    } else if (item.file) {
+      given.push({file: item.file, path: item.file.name});
+    }
+  }
+  const noSlave = folders.length > 0 && !given.some((g) => g.path.includes('/'));
+  const notes = [];
+  if (noSlave) notes.push(noSlaveText(folders));
+  if (unread > 0) notes.push(`The browser could not read ${plural(unread, 'folder or file', 'folders or files')}.`);
+  sayWalk(notes.join(' '));
+  give(given, folders.length === 0);
+}
+
+// --- The table ---------------------------------------------------------------------------
+
+function plural(n, one, many) {
+  return n + ' ' + (n === 1 ? one : many);
+}
+
+function outcomeOf(entry) {
+  if (entry.status === 'failed') return OUTCOMES[UNREADABLE];
+  return typeof entry.status === 'number' ? OUTCOMES[entry.status] : null;
+}
+
+function countsText() {
+  const counts = [0, 0, 0];
+  let waiting = 0;
+  for (const entry of entries) {
+    const outcome = outcomeOf(entry);
+    if (outcome) counts[OUTCOMES.indexOf(outcome)]++;
+    else waiting++;
+  }
+  const parts = OUTCOMES.map((o, k) => counts[k] + ' ' + o.counted[counts[k] === 1 ? 0 : 1]);
+  let text = plural(entries.length, 'file', 'files') + ': ' + parts.join(', ');
+  if (waiting > 0) text += '; ' + waiting + ' still to read';
+  return text;
+}
+
+function oneText(entry) {
+  const exitKey = entry.cells ? entry.cells[EXIT_KEY_COLUMN] : '';
+  return outcomeOf(entry).label + ': ' + nameOf(entry) + (exitKey ? ', exit key ' + exitKey : '');
+}
+
+// Until the program has shown a file's name, it is named by its place.
+function nameOf(entry) {
+  return entry.name !== undefined ? entry.name : 'File ' + (entry.place + 1);
+}
+
+function cellText(entry, column) {
+  if (column === OUTCOME_COLUMN) {
+    const outcome = outcomeOf(entry);
+    return outcome ? outcome.mark + ' ' + outcome.label : 'Reading\u2026';
+  }
+  if (entry.cells) return entry.cells[column];
+  if (column === 0) return nameOf(entry);
+  return '';
+}
+
+function sortKey(entry, column) {
+  if (column === OUTCOME_COLUMN) {
+    const outcome = outcomeOf(entry);
+    return outcome ? OUTCOMES.indexOf(outcome) : OUTCOMES.length;
+  }
+  return cellText(entry, column);
+}
+
+function updateView() {
+  if (!viewStale) return;
+  viewStale = false;
+  const wanted = filterText.toLowerCase();
+  view = [];
+  for (const entry of entries) {
+    if (!wanted || entry.search.includes(wanted)) view.push(entry.place);
+  }
+  if (sortColumn >= 0) {
+    const keys = new Map(view.map((place) => [place, sortKey(entries[place], sortColumn)]));
+    const direction = sortDescending ? -1 : 1;
+    view.sort((a, b) => {
+      const x = keys.get(a);
+      const y = keys.get(b);
+      // An empty value comes last whichever way the column is sorted.
+      if ((x === '') !== (y === '')) return x === '' ? 1 : -1;
+      let order;
+      if (typeof x === 'number') order = x - y;
+      else if (COLUMNS[sortColumn].numeric && x !== '') order = Number(x) - Number(y);
+      else order = collator.compare(x, y);
+      return direction * order || a - b;
+    });
+  }
+  if (pageStart >= view.length) pageStart = Math.max(0, view.length - 1);
+  pageStart -= pageStart % PAGE_ROWS;
+}
+
+// Changes are drawn once a frame, however many results came in it.
+function render() {
+  if (renderWanted) return;
+  renderWanted = true;
+  requestAnimationFrame(draw);
+}
+
+function draw() {
+  renderWanted = false;
+  updateView();
+  const hadFocus = table.contains(document.activeElement);
+  const headings = table.tHead.rows[0];
+  if (headings.cells.length === 0) {
+    COLUMNS.forEach((column) => {
+      const th = element('th', '', column.label);
+      th.setAttribute('role', 'columnheader');
+      th.scope = 'col';
+      headings.append(th);
+    });
+  }
+  COLUMNS.forEach((column, k) => {
+    const th = headings.cells[k];
+    if (k === sortColumn) th.setAttribute('aria-sort', sortDescending ? 'descending' : 'ascending');
+    else th.removeAttribute('aria-sort');
+  });
+  // The rows are made again only when a row shown or the rows shown have changed: while a
+  // large batch is read, most results change only the count.
+  const shown = view.slice(pageStart, pageStart + PAGE_ROWS);
+  const drawn = shown.map((place) => place + ':' + entries[place].version).join(' ');
+  if (drawn !== drawnRows || tbody.rows.length !== shown.length) {
+    drawnRows = drawn;
+    tbody.replaceChildren(...shown.map((place, k) => rowOf(entries[place], pageStart + k)));
+    headings.setAttribute('aria-rowindex', '1');
+    focusRow = Math.min(focusRow, shown.length);
+    table.querySelectorAll('th, td').forEach((cell) => { cell.tabIndex = -1; });
+    const target = focusCell();
+    target.tabIndex = 0;
+    if (hadFocus) target.focus();
+  }
+  const rowCount = String(view.length + 1);
+  if (table.getAttribute('aria-rowcount') !== rowCount) table.setAttribute('aria-rowcount', rowCount);
+  $('counts').textContent = countsText();
+  const last = Math.min(pageStart + PAGE_ROWS, view.length);
+  $('page-info').textContent = view.length === 0 ? 'No rows' :
+    `Rows ${pageStart + 1} to ${last} of ${view.length}`;
+  $('previous').disabled = pageStart === 0;
+  $('next').disabled = last >= view.length;
+  const ready = exportable();
+  for (const id of ['save-tsv', 'save-csv', 'save-json', 'copy-all']) $(id).disabled = !ready;
+}
+
+function rowOf(entry, at) {
+  const row = element('tr');
+  row.setAttribute('aria-rowindex', String(at + 2));
+  const outcome = outcomeOf(entry);
+  row.dataset.outcome = outcome ? outcome.outcome : 'reading';
+  COLUMNS.forEach((column, c) => {
+    const cell = element('td', c === 0 ? 'path' : '', cellText(entry, c));
+    cell.setAttribute('role', 'gridcell');
+    row.append(cell);
+  });
+  return row;
+}
+
+function focusCell() {
+  const row = focusRow === 0 ? table.tHead.rows[0] : tbody.rows[focusRow - 1];
+  return row.cells[focusColumn];
+}
+
+function moveTo(row, column) {
+  focusRow = row;
+  focusColumn = Math.max(0, Math.min(COLUMNS.length - 1, column));
+  for (const cell of table.querySelectorAll('[tabindex="0"]')) cell.tabIndex = -1;
+  const target = focusCell();
+  target.tabIndex = 0;
+  target.focus();
+}
+
+function turnPage(by) {
+  const start = pageStart + by * PAGE_ROWS;
+  if (start < 0 || start >= view.length) return false;
+  pageStart = start;
+  draw();
+  return true;
+}
+
+table.addEventListener('keydown', (event) => {
+  const rowsShown = tbody.rows.length;
+  let row = focusRow;
+  let column = focusColumn;
+  switch (event.key) {
+    case 'ArrowUp':
+      if (row > 1) row--;
+      else if (row === 1 && turnPage(-1)) row = tbody.rows.length;
+      else row = 0;
+      break;
+    case 'ArrowDown':
+      if (row < rowsShown) row++;
+      else if (turnPage(1)) row = 1;
+      break;
+    case 'ArrowLeft': column--; break;
+    case 'ArrowRight': column++; break;
+    case 'Home':
+      column = 0;
+      if (event.ctrlKey) row = 0;
+      break;
+    case 'End':
+      column = COLUMNS.length - 1;
+      if (event.ctrlKey) row = rowsShown;
+      break;
+    case 'PageDown':
+      if (turnPage(1)) row = Math.min(row, tbody.rows.length);
+      else row = rowsShown;
+      break;
+    case 'PageUp':
+      if (!turnPage(-1)) row = Math.min(row, 1);
+      break;
+    case 'Enter':
+    case ' ':
+      if (row === 0) sortBy(column);
+      else openReport(entries[view[pageStart + row - 1]], true);
+      event.preventDefault();
+      return;
+    default:
+      return;
+  }
+  event.preventDefault();
+  moveTo(Math.max(0, Math.min(row, tbody.rows.length)), column);
+});
+
+table.addEventListener('click', (event) => {
+  const cell = event.target.closest('th, td');
+  if (!cell) return;
+  const rowElement = cell.parentElement;
+  const row = rowElement.parentElement === tbody ? rowElement.sectionRowIndex + 1 : 0;
+  moveTo(row, cell.cellIndex);
+  if (row === 0) sortBy(cell.cellIndex);
+  else openReport(entries[view[pageStart + row - 1]], true);
+});
+
+function sortBy(column) {
+  if (sortColumn === column) sortDescending = !sortDescending;
+  else sortDescending = false;
+  sortColumn = column;
+  viewStale = true;
+  pageStart = 0;
+  draw();
+}
+
+$('filter').addEventListener('input', (event) => {
+  filterText = event.target.value;
+  viewStale = true;
+  pageStart = 0;
+  focusRow = 0;
+  draw();
+});
+$('previous').addEventListener('click', () => turnPage(-1));
+$('next').addEventListener('click', () => turnPage(1));
+
+// --- A report -----------------------------------------------------------------------------
+
+// The report's text, with the program's own Exit key line emphasised where it printed one
+// before any cut.
+function reportText(report) {
   const pre = element('pre', 'text');
   pre.tabIndex = 0;
-  const after = text.lastIndexOf('\n' + EXIT_KEY);
-  const start = after >= 0 ? after + 1 : text.startsWith(EXIT_KEY) ? 0 : -1;
-  if (start < 0) {
+  const {text, exitKey} = report;
+  if (!exitKey) {
     pre.textContent = text;
-    return pre;
+  } else {
+    pre.append(text.slice(0, exitKey.start),
+        element('strong', 'exit-key', text.slice(exitKey.start, exitKey.end)),
+        text.slice(exitKey.end));
   }
-  let end = text.indexOf('\n', start);
-  if (end < 0) end = text.length;
-  pre.append(text.slice(0, start), element('strong', 'exit-key', text.slice(start, end)),
-      text.slice(end));
   return pre;
 }
 
-function flash(button, text) {
-  const label = button.textContent;
-  button.textContent = text;
-  setTimeout(() => { button.textContent = label; }, 1500);
+// Built when opened, and the only one on the page.
+function openReport(entry, moveFocus) {
+  if (!entry || !outcomeOf(entry)) return;
+  openedEntry = entry;
+  const section = $('report');
+  const outcome = outcomeOf(entry);
+  section.dataset.outcome = outcome.outcome;
+  const heading = element('h2');
+  heading.id = 'report-heading';
+  heading.tabIndex = -1;
+  heading.append(element('span', 'outcome', outcome.mark + ' ' + outcome.label), ' ',
+      element('span', 'name', nameOf(entry)));
+  const exitKey = entry.cells ? entry.cells[EXIT_KEY_COLUMN] : '';
+  if (exitKey) heading.append(' ', element('span', 'key', 'Exit key: ' + exitKey));
+  const parts = [heading];
+  if (entry.report) {
+    parts.push(reportText(entry.report));
+    if (entry.report.cut) {
+      parts.push(element('p', 'cut',
+          'The rest of this report was left out here; the command-line program prints it all.'));
+    }
+  } else {
+    parts.push(element('p', 'failed', entry.note));
+  }
+  const status = element('p', 'status');
+  status.setAttribute('role', 'status');
+  const actions = element('div', 'actions');
+  if (entry.report) {
+    const text = entry.report.text;
+    const copyButton = button('Copy', () => copy(text, status));
+    actions.append(copyButton,
+        button('Save', () => save(text, entry.file.name, '.txt', 'text/plain', status)));
+  }
+  if (entries.length > 1) actions.append(button('Back to the table', closeReport));
+  parts.push(actions, status);
+  section.replaceChildren(...parts);
+  section.hidden = false;
+  if (moveFocus) heading.focus();
 }
 
-async function copy(text, button) {
+function closeReport() {
+  $('report').hidden = true;
+  $('report').replaceChildren();
+  openedEntry = null;
+  focusCell().focus();
+}
+
+// --- Copy and Save ------------------------------------------------------------------------
+
+async function copy(text, status) {
   // The Clipboard API needs a secure context; a page served over plain http copies through a
   // selected text instead.
   if (window.isSecureContext && navigator.clipboard) {
     try {
       await navigator.clipboard.writeText(text);
-      flash(button, 'Copied');
+      status.textContent = 'Copied.';
       return;
     } catch (error) {
       // fall through to the selection
     }
   }
+  const focused = document.activeElement;
   const area = element('textarea', 'offscreen');
   area.value = text;
+  area.setAttribute('aria-hidden', 'true');
   document.body.append(area);
   area.select();
-  const copied = document.execCommand('copy');
-  area.remove();
-  button.focus();
-  flash(button, copied ? 'Copied' : 'Copy failed');
-}
-
-function save(text, name) {
-  const url = URL.createObjectURL(new Blob([text], {type: 'text/plain;charset=utf-8'}));
-  const link = element('a');
-  link.href = url;
-  link.download = name + '.txt';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-function showReport(message) {
-  const job = waiting.get(message.id);
-  if (!job) return;
-  waiting.delete(message.id);
-  const {section, file} = job;
-  const outcome = OUTCOMES[message.status] || OUTCOMES[2];
-  section.dataset.outcome = outcome.outcome;
-  const heading = section.querySelector('h2');
-  heading.replaceChildren(element('span', 'outcome', outcome.mark + ' ' + outcome.label),
-      ' ', element('span', 'name', message.name));
-  section.append(reportText(message.text));
-  if (message.cut) {
-    section.append(element('p', 'cut',
-        'The rest of this report was left out here; the command-line program prints it all.'));
+  let copied = false;
+  try {
+    copied = document.execCommand('copy');
+  } catch (error) {
+    copied = false;
   }
-  const actions = element('div', 'actions');
-  const copyButton = element('button', '', 'Copy');
-  copyButton.type = 'button';
-  copyButton.addEventListener('click', () => copy(message.text, copyButton));
-  const saveButton = element('button', '', 'Save');
-  saveButton.type = 'button';
-  saveButton.addEventListener('click', () => save(message.text, file.name));
-  actions.append(copyButton, saveButton);
-  section.append(actions);
-  $('announce').textContent = outcome.label + ': ' + message.name;
+  area.remove();
+  if (focused) focused.focus();
+  status.textContent = copied ? 'Copied.' : 'Copy failed: this browser did not let the page copy.';
 }
 
-// A file the page itself could not read, so that the program never saw it: the heading says so,
-// with the name as the program shows it when it came that far.
-function showFailure(id, name, note) {
-  const job = waiting.get(id);
-  if (!job) return;
-  waiting.delete(id);
-  const outcome = OUTCOMES[2];
-  job.section.dataset.outcome = outcome.outcome;
-  const heading = job.section.querySelector('h2');
-  if (name !== undefined) heading.querySelector('.name').textContent = name;
-  heading.querySelector('.outcome').textContent = outcome.mark + ' ' + outcome.label;
-  job.section.append(element('p', 'failed', note));
-  $('announce').textContent = outcome.label + ': ' + heading.querySelector('.name').textContent;
+// The name cut at the last whole letter within the bytes browsers take.
+function saveName(name, extension) {
+  const encoder = new TextEncoder();
+  let kept = '';
+  let bytes = 0;
+  for (const letter of name) {
+    bytes += encoder.encode(letter).length;
+    if (bytes > SAVE_NAME_BYTES) break;
+    kept += letter;
+  }
+  return (kept || 'report') + extension;
 }
 
-function startWorker() {
-  const started = new Worker(URL.createObjectURL(workerSource));
-  let ready = false;
-  started.onmessage = (event) => {
-    const message = event.data;
-    if (message.kind === 'ready') {
-      ready = true;
-      $('banner').textContent = message.banner.trimEnd();
-      performance.mark('pellmor-ready');
-    } else if (message.kind === 'report') {
-      showReport(message);
-    } else if (message.kind === 'failed') {
-      showFailure(message.id, message.name, FAILED);
+function save(text, name, extension, type, status) {
+  const saved = saveName(name, extension);
+  try {
+    const url = URL.createObjectURL(new Blob([text], {type: type + ';charset=utf-8'}));
+    const link = element('a');
+    link.href = url;
+    link.download = saved;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    status.textContent = 'Saved as ' + saved + '.';
+  } catch (error) {
+    status.textContent = 'Save failed: ' + error.message;
+  }
+}
+
+// Every file of the table in the walk order, whatever the filter and sort, as pellmor-scan
+// writes them: the writers' start, each file's line or object, and their end.
+function exportable() {
+  return frames !== null && entries.length > 0 && queue.length === 0 && batch === null &&
+    entries.every((entry) => entry.rows);
+}
+
+function exported(format) {
+  const frame = frames.find((f) => f.format === format);
+  return frame.start + entries.map((entry) => entry.rows[format]).join('') + frame.end;
+}
+
+const EXPORT_TYPES = {tsv: 'text/tab-separated-values', csv: 'text/csv', json: 'application/json'};
+for (const format of Object.keys(EXPORT_TYPES)) {
+  $('save-' + format).addEventListener('click', () => {
+    if (exportable()) {
+      save(exported(format), 'slaves', '.' + format, EXPORT_TYPES[format], $('export-status'));
     }
-  };
-  // A worker that fails outside a file's reading may not answer again: the files it held are
-  // marked, and a new worker reads the files given after, unless this one never started.
-  started.onerror = () => {
-    for (const id of [...waiting.keys()]) showFailure(id, undefined, STOPPED);
-    started.terminate();
-    if (ready) worker = startWorker();
-    else cannotStart = true;
-  };
-  return started;
+  });
 }
+$('copy-all').addEventListener('click', () => {
+  if (exportable()) copy(exported('tsv'), $('export-status'));
+});
+
+// --- Choosing, dropping and clearing ------------------------------------------------------
 
 const input = $('files');
+const folderInput = $('folder');
 const drop = $('drop');
 $('choose').addEventListener('click', () => input.click());
 input.addEventListener('change', () => {
-  inspectFiles(input.files);
+  sayWalk('');
+  const files = [...input.files];
+  give(files.map((file) => ({file, path: file.name})), true);
+  // The same file chosen again must give a change event again.
   input.value = '';
 });
+folderInput.addEventListener('change', () => {
+  givenFolder(folderInput.files);
+  folderInput.value = '';
+});
+// iPhones and iPads offer no folder to choose, though their browsers know the attribute.
+const touchApple = /iPhone|iPad|iPod/.test(navigator.userAgent) ||
+    (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1);
+if (!('webkitdirectory' in folderInput) || touchApple) {
+  $('choose-folder').hidden = true;
+  $('folder-note').hidden = true;
+  $('no-folders').hidden = false;
+} else {
+  $('choose-folder').addEventListener('click', () => folderInput.click());
+}
 $('clear').addEventListener('click', () => {
-  reports.replaceChildren();
-  waiting.clear();
-  $('announce').textContent = 'Reports cleared';
+  // The worker is ended with every file it was given, and a new one starts afresh.
+  if (current && current.worker) current.worker.terminate();
+  entries = [];
+  queue = [];
+  batch = null;
+  view = [];
+  viewStale = true;
+  pageStart = 0;
+  focusRow = 0;
+  sortColumn = -1;
+  filterText = '';
+  $('filter').value = '';
+  announceWhenDone = false;
+  $('export-status').textContent = '';
+  $('collection').hidden = true;
+  $('report').hidden = true;
+  $('report').replaceChildren();
+  sayWalk('');
+  if (!cannotStart) startWorker();
+  draw();
+  $('announce').textContent = 'Cleared';
 });
 drop.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' || event.key === ' ') {
@@ -197,5 +800,16 @@ document.addEventListener('dragleave', () => drop.classList.remove('over'));
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('over');
-  inspectFiles(event.dataTransfer.files);
+  // The entries must be taken while the event lasts; they are walked after.
+  const items = [];
+  const transfer = event.dataTransfer;
+  for (const item of transfer.items || []) {
+    if (item.kind !== 'file') continue;
+    const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    items.push(entry ? {entry} : {file: item.getAsFile()});
+  }
+  if (items.length === 0) for (const file of transfer.files) items.push({file});
+  walkDropped(items);
 });
+
+startWorker();

@@ -1,38 +1,173 @@
-// web_main.cc - the page's entry into the program: the banner, a file's name as the program
-// shows it, and the inspection of one file.
+// web_main.cc - the page's entry into the program: the banner, the inspection of one file with
+// its report and its record, and the pieces of the exports that stand around the records.
 //
-// The page's worker mounts the chosen file, changes into its folder and calls these with the
-// file's bare name; everything they print goes to standard output, which the worker carries to
-// the page.
+// The page's worker mounts a batch of chosen files, changes into the folder of each in turn and
+// calls these with the file's bare name and its path within what was given; names and paths
+// come on the heap. The report goes to standard output, which the worker has made its own
+// bounded device. The record is written by pellmor-scan's writers into texts the page keeps:
+// the table's cells, shown, and the file's TSV line, CSV line and JSON object, raw. An export is
+// then the writers' start, the files' texts in the walk order, and the writers' end.
 #include <emscripten/emscripten.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "display/display.h"
+#include "scan/record.h"
+#include "scan/writers.h"
 #include "slave/inspect.h"
+#include "slave/load.h"
+
+namespace {
+
+// The texts of a file's result, by their place in `Result::texts`.
+enum ResultText {
+    TEXT_CELLS,  ///< the table's cells, shown as a terminal shows them, a tab between them
+    TEXT_TSV,
+    TEXT_CSV,
+    TEXT_JSON,
+    TEXT_COUNT,
+};
+
+constexpr Format EXPORTS[] = {FORMAT_TSV, FORMAT_CSV, FORMAT_JSON};
+
+struct Result {
+    long exit_key_line = -1;
+    std::string texts[TEXT_COUNT];
+};
+
+Result last;
+
+const std::vector<FieldId> DEFAULT_FIELDS(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
+
+// What `write` writes through a writer of `format` to a stream in memory; `records` is how many
+// records the writer has written before, which the JSON writer parts its objects by.
+template <typename Write>
+std::string written(Format format, std::size_t records, Write write) {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    if (out == nullptr)
+        return std::string();
+    Writer writer = make_writer(out, format, DEFAULT_FIELDS, DISPLAY_BYTES, 0);
+    writer.records = records;
+    write(&writer);
+    std::fclose(out);
+    std::string text(bytes, size);
+    std::free(bytes);
+    return text;
+}
+
+void keep_record(const SlaveRecord& record, bool first) {
+    std::string& cells = last.texts[TEXT_CELLS];
+    cells.clear();
+    for (std::size_t k = 0; k < DEFAULT_FIELDS.size(); ++k) {
+        if (k > 0)
+            cells += '\t';
+        cells += cell_value(record, DEFAULT_FIELDS[k], DISPLAY_UTF8);
+    }
+    const auto one = [&](Writer* w) { write_record(w, record); };
+    last.texts[TEXT_TSV] = written(FORMAT_TSV, 0, one);
+    last.texts[TEXT_CSV] = written(FORMAT_CSV, 0, one);
+    last.texts[TEXT_JSON] = written(FORMAT_JSON, first ? 0 : 1, one);
+}
+
+}  // namespace
 
 extern "C" {
+
+/// Sends standard output to `device`, the worker's device that holds a report; false when it
+/// cannot be opened.
+EMSCRIPTEN_KEEPALIVE int pellmor_use_output(const char* device) {
+    return std::freopen(device, "w", stdout) != nullptr;
+}
+
+/// Writes out what standard output still holds where an exception stopped the program before it
+/// did, so that the worker can drop it with the rest of that report.
+EMSCRIPTEN_KEEPALIVE void pellmor_flush_output() {
+    std::fflush(stdout);
+    std::clearerr(stdout);
+}
 
 /// The banner line and the empty line after it, as the program starts everything it prints.
 EMSCRIPTEN_KEEPALIVE const char* pellmor_banner() {
     return BANNER;
 }
 
-/// Prints `name` to standard output as a report shows a path.
-EMSCRIPTEN_KEEPALIVE void pellmor_show_name(const char* name) {
+/// Prints `path` to standard output as a table cell shows it.
+EMSCRIPTEN_KEEPALIVE void pellmor_show_path(const char* path) {
+    const std::size_t n = std::strlen(path);
+    std::string shown(MOST_SHOWN_PER_BYTE * n, '\0');
+    shown.resize(show_cell(path, n, DISPLAY_UTF8, shown.data()));
     std::clearerr(stdout);
-    print_path(stdout, name);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fflush(stdout);
 }
 
 /// Inspects the file `name` in the current folder, printing what `pellmor NAME` prints after
-/// the banner, and returns the program's exit status for it. A write that fails, as one past
-/// the page's limit does, ends the report there.
-EMSCRIPTEN_KEEPALIVE int pellmor_inspect(const char* name) {
+/// the banner, makes its record under `path` and returns the program's exit status for it. A
+/// write that fails, as one past the page's limit does, ends the report there. `first` says
+/// whether the record is the first of the exports.
+EMSCRIPTEN_KEEPALIVE int pellmor_inspect(const char* name, const char* path, int first) {
     std::clearerr(stdout);
-    const int status = inspect_slave(stdout, name);
+    SlaveFile slave;
+    ExitStatus status = EXIT_FAILED;
+    SlaveRecord record;
+    const LoadResult loaded = load_slave(name, &slave);
+    if (loaded.failure == LOAD_DONE) {
+        record = record_of_buffer(path, slave.buffer, slave.size);
+        status = inspect_buffer(stdout, slave.buffer, slave.size, name, &last.exit_key_line);
+    } else {
+        last.exit_key_line = -1;
+        print_load_failure(stdout, loaded, name);
+        record = record_of_failure(path, loaded, slave);
+    }
+    release_slave(&slave);
     std::fflush(stdout);
+    keep_record(record, first != 0);
     return status;
+}
+
+/// Makes the record of the file of `size` bytes under `path` that the page could not have the
+/// program read, as one whose read failed with an I/O error.
+EMSCRIPTEN_KEEPALIVE void pellmor_unreadable(const char* path, double size, int first) {
+    SlaveFile slave;
+    slave.measured = static_cast<std::int64_t>(size);
+    keep_record(record_of_failure(path, {LOAD_READ_FAILED, EIO}, slave), first != 0);
+}
+
+/// Where the last report's Exit key line starts, in bytes from its first, or -1 where it has
+/// none.
+EMSCRIPTEN_KEEPALIVE long pellmor_exit_key_line() {
+    return last.exit_key_line;
+}
+
+/// The last file's text `which` (a ResultText) and its size in bytes.
+EMSCRIPTEN_KEEPALIVE const char* pellmor_result_text(int which) {
+    return last.texts[which].data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t pellmor_result_size(int which) {
+    return last.texts[which].size();
+}
+
+/// Writes to standard output what the export `format` (0 TSV, 1 CSV, 2 JSON) holds before its
+/// records, when `end` is 0, or after them.
+EMSCRIPTEN_KEEPALIVE void pellmor_export_frame(int format, int end) {
+    const auto frame = [&](Writer* w) {
+        if (end != 0)
+            write_end(w);
+        else
+            write_start(w);
+    };
+    const std::string text = written(EXPORTS[format], end != 0 ? 1 : 0, frame);
+    std::clearerr(stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 }

@@ -1,69 +1,130 @@
-// worker.js - the page's worker: runs the program on each file the page hands it and sends the
-// page the text the program printed.
+// worker.js - the page's worker: runs the program on each batch of files the page hands it and
+// sends the page, for each file, what the program printed.
 //
-// In the page this script follows `var PELLMOR_WASM = "..."`, the module in base64, and comes
-// before the module's own script, which takes its settings from `Module`.
+// In the page this script comes before the module's own script, which takes its settings from
+// `Module`. The page compiles the WebAssembly once and sends every worker it starts the
+// compiled module; each batch is one mount of its files.
 'use strict';
 
 // The most of one report that is shown: a crafted kickstart table can make a report of
 // gigabytes, which would stall the page.
 const REPORT_LIMIT = 1 << 20;
+const OUTPUT_DEVICE = '/dev/pellmor-output';
+const BATCH_FOLDER = '/batch';
+
+// Emscripten's errno numbers are WASI's: its C library's errno.h defines EIO as __WASI_ERRNO_IO,
+// 29, and ESPIPE as __WASI_ERRNO_SPIPE, 70. Its table of them by name is left out of a build
+// without assertions.
+const EIO = 29;
+const ESPIPE = 70;
+const SEEK_CUR = 1;
+// The exports by the module's numbers for them, and the texts of a file's result.
+const EXPORTS = ['tsv', 'csv', 'json'];
+const TEXTS = ['cells', 'tsv', 'csv', 'json'];
 
 // What the program writes to its standard output goes here; a write past the limit fails, as
 // a write to a full disk does, so the program stops its report there.
 const sink = {bytes: new Uint8Array(REPORT_LIMIT), length: 0, cut: false};
 
-function takeOutput() {
+// The module's wasm instantiation waits for the compiled module the page sends.
+let instantiate = null;
+let ready = false;
+
+var Module = {
+  instantiateWasm(imports, receive) {
+    instantiate = (compiled) => WebAssembly.instantiate(compiled, imports)
+        .then((instance) => receive(instance, compiled));
+    return {};
+  },
+  onRuntimeInitialized() {
+    readFailsAsReadError();
+    makeOutputDevice();
+    ready = true;
+    postMessage({kind: 'ready', banner: Module.UTF8ToString(Module._pellmor_banner()),
+      frames: EXPORTS.map((format, k) => ({format, start: frame(k, 0), end: frame(k, 1)}))});
+  },
+};
+
+// Standard output becomes a device of the worker's that holds one report. It can tell its
+// position, so that the program can say where a line of its report starts.
+function makeOutputDevice() {
+  const FS = Module.FS;
+  const device = FS.makedev(64, 0);
+  FS.registerDevice(device, {
+    write(stream, buffer, offset, length) {
+      const room = REPORT_LIMIT - sink.length;
+      const taken = Math.min(length, room);
+      sink.bytes.set(buffer.subarray(offset, offset + taken), sink.length);
+      sink.length += taken;
+      if (taken < length) {
+        sink.cut = true;
+        throw new FS.ErrnoError(EIO);
+      }
+      return length;
+    },
+    llseek(stream, offset, whence) {
+      if (offset !== 0 || whence !== SEEK_CUR) throw new FS.ErrnoError(ESPIPE);
+      return sink.length;
+    },
+  });
+  FS.mkdev(OUTPUT_DEVICE, device);
+  const path = heapString(OUTPUT_DEVICE);
+  const opened = Module._pellmor_use_output(path);
+  Module._free(path);
+  if (!opened) throw new Error('the output device cannot be opened');
+}
+
+// A text on the heap, never on the module's stack, which a long name would overflow: 0 where
+// the heap has no room for it.
+function heapString(text) {
+  const size = Module.lengthBytesUTF8(text) + 1;
+  const address = Module._malloc(size);
+  if (address !== 0) Module.stringToUTF8(text, address, size);
+  return address;
+}
+
+// What the program printed since the last call. A cut report ends at the last whole letter: a
+// UTF-8 sequence the limit cut short is left out with the rest. The Exit key line's place, in
+// bytes, becomes its place in the text, and a line that starts past the cut is none.
+function takeOutput(exitLine) {
   let end = sink.length;
   if (sink.cut) {
-    // The report ends at the last whole letter: a UTF-8 sequence the limit cut short is left
-    // out with the rest.
     let lead = end - 1;
     while (lead > 0 && end - lead < 4 && (sink.bytes[lead] & 0xC0) === 0x80) lead--;
     const first = sink.bytes[lead];
     const length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
     if (lead + length > end) end = lead;
   }
-  const text = new TextDecoder().decode(sink.bytes.subarray(0, end));
-  const cut = sink.cut;
+  const bytes = sink.bytes.subarray(0, end);
+  const decoder = new TextDecoder();
+  const output = {text: decoder.decode(bytes), cut: sink.cut, exitKey: null};
+  if (exitLine >= 0 && exitLine < end) {
+    let lineEnd = bytes.indexOf(0x0A, exitLine);
+    if (lineEnd < 0) lineEnd = end;
+    const start = decoder.decode(bytes.subarray(0, exitLine)).length;
+    output.exitKey = {start, end: start + decoder.decode(bytes.subarray(exitLine, lineEnd)).length};
+  }
   sink.length = 0;
   sink.cut = false;
-  return {text, cut};
+  return output;
 }
 
-function write(byte) {
-  if (sink.length === REPORT_LIMIT) {
-    sink.cut = true;
-    throw new Error('report limit');
-  }
-  sink.bytes[sink.length++] = byte;
+// What an export holds before its records (`end` 0) or after them.
+function frame(format, end) {
+  Module._pellmor_export_frame(format, end);
+  return takeOutput(-1).text;
 }
 
-function wasmBytes(base64) {
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
+// The texts the module made of the last file's record: its cells and its export lines.
+function recordTexts() {
+  const decoder = new TextDecoder();
+  const texts = {};
+  TEXTS.forEach((name, k) => {
+    const start = Module._pellmor_result_text(k);
+    texts[name] = decoder.decode(Module.HEAPU8.subarray(start, start + Module._pellmor_result_size(k)));
+  });
+  return {cells: texts.cells.split('\t'), rows: {tsv: texts.tsv, csv: texts.csv, json: texts.json}};
 }
-
-const pending = [];
-let ready = false;
-
-var Module = {
-  wasmBinary: wasmBytes(PELLMOR_WASM),
-  stdout: write,
-  stderr: write,
-  onRuntimeInitialized() {
-    readFailsAsReadError();
-    ready = true;
-    postMessage({kind: 'ready', banner: Module.UTF8ToString(Module._pellmor_banner())});
-    while (pending.length > 0) inspect(pending.shift());
-  },
-};
-
-// Emscripten's errno numbers are WASI's: its C library's errno.h defines EIO as __WASI_ERRNO_IO,
-// 29. Its table of them by name is left out of a build without assertions.
-const EIO = 29;
 
 // A file the browser refuses to read, as one moved or changed since it was chosen, throws from
 // the browser's file reader. Made an I/O error of the read, it reaches the program as a failed
@@ -83,42 +144,93 @@ function readFailsAsReadError() {
   };
 }
 
-// Mounts the one file in a folder of its own, changes into it and runs the program on its bare
+// Runs the program on one file of the mounted batch, in the file's own folder with its bare
 // name, as `pellmor NAME` is run in the file's folder. Whatever else goes wrong here, an
-// exception no read error accounts for, still ends in a message for that file, and the folder is
-// taken away again so that the next file can be mounted.
-function inspect(job) {
-  const FS = Module.FS;
-  const folder = '/slave';
+// exception no read error accounts for, still ends in a result for that file.
+function inspect(job, folder) {
   const stack = Module.stackSave();
-  let made = false;
-  let mounted = false;
-  let name;
+  const strings = [];
+  const result = {id: job.id, name: undefined, failed: false};
+  const first = job.first ? 1 : 0;
   try {
-    Module.ccall('pellmor_show_name', null, ['string'], [job.file.name]);
-    name = takeOutput().text;
-    FS.mkdir(folder);
-    made = true;
-    FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: job.file.name, data: job.file}]}, folder);
-    mounted = true;
-    FS.chdir(folder);
-    const status = Module.ccall('pellmor_inspect', 'number', ['string'], [job.file.name]);
-    const report = takeOutput();
-    postMessage({kind: 'report', id: job.id, name, status, text: report.text, cut: report.cut});
+    const path = heapString(job.path);
+    const name = heapString(job.file.name);
+    strings.push(path, name);
+    if (path === 0 || name === 0) throw new Error('no room for the name');
+    Module._pellmor_show_path(path);
+    result.name = takeOutput(-1).text;
+    if (job.unread) {
+      Module._pellmor_unreadable(path, job.file.size, first);
+    } else {
+      Module.FS.chdir(folder);
+      result.status = Module._pellmor_inspect(name, path, first);
+      Object.assign(result, takeOutput(Module._pellmor_exit_key_line()));
+    }
+    Object.assign(result, recordTexts());
   } catch (error) {
     // An exception thrown through the program skips its own returns: its stack is put back
-    // and what it had printed of the report is dropped.
+    // and what it had printed of the report, in the stream's buffer too, is dropped. Its
+    // record is then one of a file that could not be read.
     Module.stackRestore(stack);
-    takeOutput();
-    postMessage({kind: 'failed', id: job.id, name});
+    Module._pellmor_flush_output();
+    takeOutput(-1);
+    result.failed = true;
+    if (strings.length === 2 && strings[0] !== 0) {
+      Module._pellmor_unreadable(strings[0], job.file.size, first);
+      Object.assign(result, recordTexts());
+    }
   } finally {
-    FS.chdir('/');
-    if (mounted) FS.unmount(folder);
-    if (made) FS.rmdir(folder);
+    for (const address of strings) Module._free(address);
   }
+  return result;
+}
+
+// A batch's files are read at once, in parallel, into the worker's memory file system, each in
+// a folder of its own named by its place in the batch, so that files of one name from different
+// folders stand side by side: reading a file through the browser costs far more than the
+// program's work on a small slave. A large file, which goes alone, and one the browser would
+// not read that way are mounted whole instead, one mount for the batch, and read as the program
+// asks: a file the browser refuses then fails the program's own read.
+const LARGE_FILE = 64 << 20;
+const MOUNT_FOLDER = '/mounted';
+
+async function inspectBatch(jobs) {
+  const FS = Module.FS;
+  const contents = await Promise.all(jobs.map((job) =>
+    job.unread || job.file.size >= LARGE_FILE ? null : job.file.arrayBuffer().catch(() => null)));
+  const folders = jobs.map((job, k) => (contents[k] ? BATCH_FOLDER : MOUNT_FOLDER) + '/' + k);
+  const mounted = jobs.filter((job, k) => !contents[k]);
+  let results;
+  FS.mkdir(BATCH_FOLDER);
+  FS.mkdir(MOUNT_FOLDER);
+  try {
+    FS.mount(FS.filesystems.WORKERFS, {blobs: mounted.map((job) =>
+      ({name: jobs.indexOf(job) + '/' + job.file.name, data: job.file}))}, MOUNT_FOLDER);
+    try {
+      contents.forEach((bytes, k) => {
+        if (!bytes) return;
+        FS.mkdir(folders[k]);
+        FS.writeFile(folders[k] + '/' + jobs[k].file.name, new Uint8Array(bytes), {canOwn: true});
+      });
+      results = jobs.map((job, k) => inspect(job, folders[k]));
+    } finally {
+      FS.chdir('/');
+      FS.unmount(MOUNT_FOLDER);
+    }
+  } finally {
+    contents.forEach((bytes, k) => {
+      if (!bytes) return;
+      FS.unlink(folders[k] + '/' + jobs[k].file.name);
+      FS.rmdir(folders[k]);
+    });
+    FS.rmdir(BATCH_FOLDER);
+    FS.rmdir(MOUNT_FOLDER);
+  }
+  postMessage({kind: 'results', results});
 }
 
 onmessage = (event) => {
-  if (ready) inspect(event.data);
-  else pending.push(event.data);
+  const message = event.data;
+  if (message.kind === 'start') instantiate(message.module);
+  else if (message.kind === 'batch' && ready) inspectBatch(message.jobs);
 };

@@ -8,6 +8,13 @@ set(PELLMOR_AMIGA_KICKSTART "" CACHE FILEPATH "A Kickstart ROM file for the emul
 add_executable(make_amiga_test_slaves tests/amiga/make_amiga_test_slaves.cc)
 target_link_libraries(make_amiga_test_slaves PRIVATE pellmor_slave_builder pellmor_warnings)
 
+# Each emulator test takes minutes of a processor; a build that holds nothing new for the Amiga
+# (another compiler, the sanitizers, the package) may leave them out.
+option(PELLMOR_AMIGA_TESTS "Run the emulated Amiga's tests" ON)
+if(NOT PELLMOR_AMIGA_TESTS)
+  return()
+endif()
+
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME amiga_runner
   COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/amiga/runner_test.py"

@@ -114,11 +114,13 @@ def console_check(args, work, name):
 
 
 def native(pellmor, drive, arguments):
-    """The native program's output and exit status for `pellmor ARGUMENTS` run in `drive`."""
+    """The native program's standard output and exit status for `pellmor ARGUMENTS` run in
+    `drive`. What it writes to standard error the Amiga program writes to the console, which the
+    batch does not redirect."""
     result = subprocess.run(['pellmor'] + arguments, executable=pellmor, cwd=drive,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-    return result.stdout + result.stderr, result.returncode
+                            stderr=subprocess.DEVNULL)
+    return result.stdout, result.returncode
 
 
 def main():

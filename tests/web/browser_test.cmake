@@ -34,15 +34,20 @@ if(NOT pellmor_web_page)
   endif()
 endif()
 
+# axe-core from the npm registry, at the version the test names, as .ci/run installs it.
+set(PELLMOR_AXE_CORE "/opt/axe-core/node_modules/axe-core/axe.min.js" CACHE FILEPATH
+    "axe-core's axe.min.js, which the browser test runs on the page")
 set(PELLMOR_BROWSER_TEST_PYTHON "/usr/bin/python3" CACHE FILEPATH
     "The Python whose Selenium runs the browser test: Debian's, with python3-selenium")
 add_test(NAME web_page
   COMMAND "${PELLMOR_BROWSER_TEST_PYTHON}" "${PROJECT_SOURCE_DIR}/tests/web/browser_test.py"
           --page "${pellmor_web_page}"
           --pellmor "$<TARGET_FILE:pellmor>"
+          --pellmor-scan "$<TARGET_FILE:pellmor-scan>"
           --make-slaves "$<TARGET_FILE:make_browser_test_slaves>"
           --run-on-terminal "$<TARGET_FILE:run_on_terminal>"
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/browser-test"
-          --homepage "${PROJECT_HOMEPAGE_URL}")
+          --homepage "${PROJECT_HOMEPAGE_URL}"
+          --axe-core "${PELLMOR_AXE_CORE}")
 set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

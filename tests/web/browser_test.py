@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # browser_test.py - the web page in a real headless Chromium: every report's text against the
-# native program's on a UTF-8 terminal, nothing run from a file, nothing logged, nothing sent;
-# the outcome marks, Copy and Save, the keyboard, a phone's width; and screenshots.
+# native program's on a UTF-8 terminal, the table's values and the exports pellmor-scan's over
+# the same files, folders chosen and dropped, workers that fail, Clear, nothing run from a file,
+# nothing logged, nothing sent; the keyboard, axe-core, a phone's width; and screenshots.
 #
-# Usage: browser_test.py --page PAGE --pellmor PROGRAM --make-slaves TOOL --run-on-terminal TOOL
-#                        --examples DIR --work DIR --homepage URL
+# Usage: browser_test.py --page PAGE --pellmor PROGRAM --pellmor-scan PROGRAM --make-slaves TOOL
+#                        --run-on-terminal TOOL --examples DIR --work DIR --homepage URL
+#                        --axe-core AXE_MIN_JS
 # Exits 77, the test's skip status, naming what is missing where the page cannot be run.
 import argparse
 import glob
@@ -19,9 +21,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
 
 SKIPPED = 77
+# The axe-core the test runs and where .ci/run installs it.
+AXE_VERSION = '4.10.2'
+AXE_PREFIX = '/opt/axe-core'
 REPORT_LIMIT = 1 << 20
 RUNNER_FAILED = 125
-OUTCOMES = {0: 'reported', 1: 'not-a-slave', 2: 'unreadable'}
+OUTCOMES = {0: 'slave', 1: 'not-a-slave', 2: 'unreadable'}
+EXIT_LABEL = '           Exit key: '
+DEBUG_LABEL = '          Debug key: '
+# The table's columns, as pellmor-scan names its default fields.
+COLUMNS = ['path', 'outcome', 'exit_key', 'title', 'version_string', 'quandel_version',
+           'kickstart_names']
+MARKS = {'slave': '\u2714 Slave', 'not-a-slave': '\u2716 Not a slave',
+         'unreadable': '! Could not be read'}
 MiB = 1 << 20
 
 failures = []
@@ -70,6 +82,16 @@ def make_files(args, folder):
     return slaves, large
 
 
+def program_exit_line(text):
+    """The program's own Exit key line in a report's text, as a list of it or of none: the last
+    one that follows a Debug key line. A text of the slave shows a line feed as ^J on a terminal,
+    but the info text, which comes before the labelled lines, breaks its lines."""
+    lines = text.split('\n')
+    found = [lines[k] for k in range(1, len(lines))
+             if lines[k].startswith(EXIT_LABEL) and lines[k - 1].startswith(DEBUG_LABEL)]
+    return found[-1:]
+
+
 def check_report(report, path, args, banner):
     name = os.path.basename(path)
     limit = REPORT_LIMIT + len(banner) + 16 if report['cut'] is not None else None
@@ -77,6 +99,9 @@ def check_report(report, path, args, banner):
     check(output.startswith(banner), f'{name!r}: the native program starts with the banner')
     expected = output[len(banner):]
     shown = report['text'].encode('utf-8')
+    check(report['exitKey'] == program_exit_line(report['text']),
+          f'{name!r}: the program\'s own Exit key line is emphasised, and none past a cut: '
+          f'{report["exitKey"]}')
     if report['cut'] is not None:
         end = REPORT_LIMIT
         while end > 0 and expected[end] & 0xC0 == 0x80:
@@ -90,26 +115,28 @@ def check_report(report, path, args, banner):
         print('  page:  ', repr(shown[:300]), '\n  native:', repr(expected[:300]))
     check(report['outcome'] == OUTCOMES.get(status), f'{name!r}: outcome {report["outcome"]} '
           f'for status {status}')
-    # The heading shows the name as the report's Slave name line does, with no raw control.
-    check(control_free(report['name']), f'{name!r}: the heading holds no control character')
+    # The heading shows the path as a table cell does, with no raw control.
+    check(control_free(report['name']) and '\t' not in report['name'],
+          f'{name!r}: the heading holds no control character')
     line = [l for l in report['text'].split('\n') if l.startswith('         Slave name: ')]
     if line:
-        check(line[0][len('         Slave name: '):] == report['name'],
+        check(line[0][len('         Slave name: '):].replace('\t', '^I') == report['name'],
               f'{name!r}: heading name {report["name"]!r} as in the report')
-    exit_lines = [l for l in report['text'].split('\n') if l.startswith('           Exit key: ')]
-    check(report['exitKey'] == exit_lines[-1:], f'{name!r}: the Exit key line is emphasised')
     return False
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('page', 'pellmor', 'make-slaves', 'run-on-terminal', 'examples', 'work',
-                   'homepage'):
+    for option in ('page', 'pellmor', 'pellmor-scan', 'make-slaves', 'run-on-terminal',
+                   'examples', 'work', 'homepage', 'axe-core'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
     reason = chromium.missing()
     if reason is None and not os.path.isfile(args.page):
         reason = f'finds no page at {args.page} (the web build needs Debian\'s emscripten)'
+    if reason is None and not os.path.isfile(args.axe_core):
+        reason = (f'finds no axe-core at {args.axe_core} (npm install --prefix '
+                  f'{AXE_PREFIX} axe-core@{AXE_VERSION}, as .ci/run does)')
     if reason is not None:
         print('SKIPPED: the browser test ' + reason)
         return SKIPPED
@@ -130,131 +157,610 @@ def main():
     return 1 if failures else 0
 
 
+# Installed before the page loads: every worker's script starts with FAULTS, and the workers
+# started are counted. FAULTS fails a worker at its start on a page opened with #fail-start,
+# fails one that is given a batch holding crash.slave, and throws through the program at the
+# third write to its output in a batch of throws.slave alone; after each batch's results it
+# sends its stack pointer.
+HARNESS = r"""
+(() => {
+  const FAULTS = `
+    (() => {
+      if (${JSON.stringify(location.hash)} === '#fail-start') throw new Error('injected at start');
+      // The worker's output device takes each write of the program with Uint8Array's set.
+      let writes = -1;
+      const set = Uint8Array.prototype.set;
+      Uint8Array.prototype.set = function (...a) {
+        if (writes >= 0 && ++writes === 3) throw new TypeError('injected while writing');
+        return set.apply(this, a);
+      };
+      let handler = null;
+      Object.defineProperty(self, 'onmessage', {configurable: true,
+        set(h) { handler = h; }, get() { return handler; }});
+      self.addEventListener('message', (event) => {
+        const m = event.data;
+        if (m.kind === 'batch') {
+          const names = m.jobs.filter((j) => !j.unread).map((j) => j.file.name);
+          if (names.includes('crash.slave')) throw new Error('injected while reading');
+          writes = names.length === 1 && names[0] === 'throws.slave' ? 0 : -1;
+        }
+        handler(event);
+      });
+      const post = self.postMessage.bind(self);
+      self.postMessage = (m) => {
+        post(m);
+        if (m.kind === 'results') post({kind: 'probe', stack: self.Module.stackSave()});
+      };
+    })();
+  `;
+  window.workersStarted = 0;
+  window.stackProbes = [];
+  const RealBlob = Blob;
+  window.Blob = function (parts, options) {
+    if (options && options.type === 'text/javascript') parts = [FAULTS, ...parts];
+    return new RealBlob(parts, options);
+  };
+  window.Blob.prototype = RealBlob.prototype;
+  const RealWorker = Worker;
+  window.Worker = function (url, options) {
+    const worker = new RealWorker(url, options);
+    workersStarted++;
+    worker.addEventListener('message', (e) => {
+      if (e.data.kind === 'probe') stackProbes.push(e.data.stack);
+    });
+    return worker;
+  };
+})();
+"""
+
+# Records what the live region says.
+LISTEN = """window.announced = [];
+    if (!window.listening) {
+      window.listening = true;
+      const live = document.getElementById('announce');
+      new MutationObserver(() => announced.push(live.textContent)).observe(live,
+          {childList: true, characterData: true, subtree: true});
+    }"""
+
+CLIPBOARD = 'navigator.clipboard.readText().then(arguments[0], e => arguments[0]("error: " + e))'
+
+
+def flat(value, field):
+    """A JSON value of pellmor-scan as TSV and the table hold it before they show it: lists
+    joined by a blank, names quoted, numbers in decimal, none empty."""
+    if value is None:
+        return ''
+    if isinstance(value, list):
+        return ' '.join(f"'{v}'" if field == 'kickstart_names' else str(v) for v in value)
+    if isinstance(value, dict):
+        return None
+    return str(value)
+
+
+def scan(args, folder, paths, form):
+    result = subprocess.run([args.pellmor_scan, '--format=' + form, '--', *paths], cwd=folder,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    return result.stdout
+
+
+def check_table(browser, args, folder, paths, what):
+    """The table's rows are pellmor-scan's records of the same files in the same order."""
+    rows = browser.rows()
+    records = json.loads(scan(args, folder, paths, 'json'))
+    check(len(rows) == len(records) == len(paths),
+          f'{what}: {len(rows)} rows for {len(paths)} files')
+    for row, record in zip(rows, records):
+        check(row['outcome'] == record['outcome'] and
+              row['cells'][1] == MARKS[record['outcome']],
+              f'{what}: {record["path"]!r} is {record["outcome"]}: {row}')
+        for k, field in enumerate(COLUMNS):
+            if k == 1:
+                continue
+            raw = flat(record.get(field), field)
+            cell = row['cells'][k]
+            # A value with a control is shown, never sent: no control in a cell.
+            if raw is not None and control_free(raw) and '\t' not in raw:
+                check(cell == raw, f'{what}: {record["path"]!r} {field} is {raw!r}: {cell!r}')
+            else:
+                check(control_free(cell) and '\t' not in cell,
+                      f'{what}: {record["path"]!r} {field} shows no control: {cell!r}')
+    return rows
+
+
+def check_exports(browser, args, folder, paths, what):
+    """Save all in each format and Copy all give pellmor-scan's bytes over the same files."""
+    browser.wait("return !document.getElementById('save-tsv').disabled")
+    for form in ('tsv', 'csv', 'json'):
+        saved = os.path.join(browser.downloads, 'slaves.' + form)
+        if os.path.exists(saved):
+            os.remove(saved)
+        browser.script(f"document.getElementById('save-{form}').click()")
+        wait_for_file(saved)
+        got = open(saved, 'rb').read() if os.path.isfile(saved) else None
+        want = scan(args, folder, paths, form)
+        check(got == want, f'{what}: Save all as {form} is pellmor-scan --format={form}')
+        if got != want:
+            print('  page:  ', repr((got or b'')[:300]), '\n  native:', repr(want[:300]))
+    browser.script("document.getElementById('export-status').textContent = ''")
+    browser.script("document.getElementById('copy-all').click()")
+    copied = browser.driver.execute_async_script(CLIPBOARD)
+    check(copied.encode('utf-8') == scan(args, folder, paths, 'tsv'),
+          f'{what}: Copy all is pellmor-scan --format=tsv')
+    check(browser.script("return document.getElementById('export-status').textContent") ==
+          'Copied.', f'{what}: Copy all says it copied')
+
+
+def axe(browser, args, state):
+    """No violation of any impact that axe-core finds on the page in `state`."""
+    if not browser.script('return typeof axe !== "undefined"'):
+        browser.script(open(args.axe_core, encoding='utf-8').read())
+    found = browser.driver.execute_async_script('''const done = arguments[0];
+        axe.run(document, {resultTypes: ['violations']}).then(
+            (r) => done(r.violations.map((v) => v.id + ' (' + v.impact + '): ' +
+                v.nodes.map((n) => n.target.join(' ')).join(', '))),
+            (e) => done(['axe failed: ' + e]));''')
+    check(found == [], f'axe-core finds no violation in the {state} state: {found}')
+
+
+def clear(browser):
+    browser.script("document.getElementById('clear').click()")
+
+
+def walk_order(names):
+    """Names of one folder as pellmor-scan orders them: by their UTF-8 bytes."""
+    return sorted(names, key=lambda n: n.encode('utf-8', 'surrogateescape'))
+
+
+def make_tree(args, folder, slaves):
+    """A collection as players keep one: each game in a folder with its icon and read-me, the
+    slave's name in any case, names beyond the Basic Multilingual Plane beside one just below
+    it, which JavaScript's own string order puts the other way round; more slaves than one
+    page of the table shows."""
+    examples = sorted(glob.glob(os.path.join(args.examples, '*.slave')))
+    games = os.path.join(folder, 'Games')
+    for k in range(120):
+        game = os.path.join(games, 'ABCDEFGH'[k % 8], f'Game {k:03}')
+        os.makedirs(game)
+        shutil.copy(examples[k % len(examples)],
+                    os.path.join(game, f'Game{k:03}.' + ('SLAVE' if k % 5 == 0 else 'slave')))
+        open(os.path.join(game, 'Game.info'), 'wb').write(b'icon')
+        open(os.path.join(game, 'ReadMe'), 'w').write('read me\n')
+    wide = os.path.join(games, 'Wide')
+    os.makedirs(wide)
+    for name in ('\U0001F47E.slave', '\uFF5E.slave', 'z.slave'):
+        shutil.copy(examples[0], os.path.join(wide, name))
+    shutil.copy(os.path.join(slaves, 'controls.slave'), os.path.join(games, 'controls.slave'))
+    shutil.copy(os.path.join(slaves, 'not-a-slave.bin'), os.path.join(games, 'not-really.slave'))
+    open(os.path.join(games, 'empty.Slave'), 'wb').close()
+    return games
+
+
 def run(browser, args, slaves, large, banner):
+    browser.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': HARNESS})
+    browser.driver.execute_cdp_cmd('Browser.grantPermissions', {
+        'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
     browser.load(args.page)
     check(browser.script("return document.getElementById('banner').textContent") ==
           banner.decode().rstrip('\n'), 'the banner is the program\'s')
-
     link = browser.script("return document.querySelector('footer a').getAttribute('href')")
     check(args.homepage and link == args.homepage,
           f'the footer links the home page {args.homepage!r}: {link!r}')
-
-    # Every slave at once; a heading names its file by its place until the program names it.
-    browser.script('''window.firstNames = [];
-        new MutationObserver((changes) => {
-          for (const change of changes) {
-            for (const node of change.addedNodes) {
-              firstNames.push(node.querySelector('h2 .name').textContent);
-            }
-          }
-        }).observe(document.getElementById('reports'), {childList: true});''')
-    paths = sorted(os.path.join(slaves, name) for name in os.listdir(slaves))
-    browser.give_files(paths)
-    reports = browser.reports(len(paths))
-    check(browser.script('return firstNames') == [f'File {n}' for n in range(1, len(paths) + 1)],
-          'a heading names its file by its place until the program has shown its name')
-    cut_inside_letter = False
-    for report, path in zip(reports, paths):
-        cut_inside_letter |= check_report(report, path, args, banner)
-    check(cut_inside_letter, 'a report is cut before a letter the limit falls inside')
-    check(browser.script('''return document.querySelectorAll('img, svg, b, iframe').length === 0
-        && document.scripts.length === 2 && document.styleSheets.length === 1'''),
-          'the page holds no element made from a file')
-    check(not has_alert(browser), 'no alert ran')
-
-    # Copy and Save give the text as shown.
-    text = reports[paths.index(os.path.join(slaves, 'controls.slave'))]['text']
-    section = ('[...document.querySelectorAll(".report")].find(s => '
-               's.querySelector("h2 .name").textContent === "controls.slave")')
-    browser.driver.execute_cdp_cmd('Browser.grantPermissions', {
-        'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
-    browser.script(f'{section}.querySelector(".actions button:first-child").click()')
-    copied = browser.driver.execute_async_script(
-        'navigator.clipboard.readText().then(arguments[0], e => arguments[0]("error: " + e))')
-    check(copied == text, 'Copy puts the report on the clipboard')
-    browser.script(f'{section}.querySelector(".actions button:last-child").click()')
-    saved = os.path.join(browser.downloads, 'controls.slave.txt')
-    wait_for_file(saved)
-    check(os.path.isfile(saved) and open(saved, 'rb').read() == text.encode('utf-8'),
-          'Save writes controls.slave.txt, the report in UTF-8')
-
-    # Clear, then a file dropped on the drop zone.
-    browser.script("document.getElementById('clear').click()")
-    check(browser.script("return document.querySelectorAll('#reports .report').length") == 0,
-          'Clear removes the reports')
+    axe(browser, args, 'empty')
     browser.script('''const input = document.createElement('input');
         input.type = 'file'; input.id = 'dropped'; input.hidden = true; input.multiple = true;
         document.body.append(input);''')
-    example = os.path.join(slaves, 'Glimmerfrost.slave')
-    drop_files(browser, [example])
-    check_report(browser.reports(1)[0], example, args, banner)
 
-    # A file changed after it was chosen gets the program's read failure; the next is read.
-    browser.script("document.getElementById('clear').click()")
+    check_every_slave(browser, args, slaves, banner)
+    check_folder(browser, args, slaves)
+    check_dropped_folder(browser, slaves)
+    check_files_one_by_one(browser, args, slaves, banner)
+    check_failing_workers(browser, args, slaves, banner)
+    check_large_files(browser, args, large, banner)
+    logs = [entry for entry in browser.driver.get_log('browser')
+            if 'injected' not in entry['message']]
+    check(logs == [], 'the page and its worker logged nothing: ' + json.dumps(logs))
+    check_worker_that_cannot_start(browser, args, slaves)
+
+
+def check_every_slave(browser, args, slaves, banner):
+    """Every slave at once: the table in the walk order, every report the native one, the
+    values pellmor-scan's, the exports its bytes, and the table by keyboard."""
+    browser.script(LISTEN + '''
+        window.pathsShown = new Set();
+        new MutationObserver(() => {
+          for (const row of document.querySelectorAll('#table tbody tr')) {
+            pathsShown.add(row.cells[0].textContent);
+          }
+        }).observe(document.querySelector('#table tbody'), {childList: true});''')
+    names = walk_order(os.listdir(slaves))
+    browser.give_files([os.path.join(slaves, name) for name in names])
+    reports = browser.reports(len(names))
+    cut_inside_letter = False
+    for report, name in zip(reports, names):
+        cut_inside_letter |= check_report(report, os.path.join(slaves, name), args, banner)
+    check(cut_inside_letter, 'a report is cut before a letter the limit falls inside')
+    forged = reports[names.index('forged-exit-key.slave')]
+    check(forged['cut'] is not None and '\n' + EXIT_LABEL + 'Del\n' in forged['text'] and
+          forged['exitKey'] == [], 'a cut report emphasises no Exit key line its info text forged')
+    shown = browser.script('return [...pathsShown]')
+    check(all(control_free(p) and '\t' not in p for p in shown),
+          f'a row never shows a name as the browser gives it: {shown}')
+    counts = browser.script("return document.getElementById('counts').textContent")
+    check(browser.script('return announced') == [counts],
+          f'the live region announces the count once: {browser.script("return announced")}')
+    check(browser.script('''return document.querySelectorAll('img, svg, b, iframe').length === 0
+        && document.scripts.length === 3 && document.styleSheets.length === 1'''),
+          'the page holds no element made from a file')
+    check(not has_alert(browser), 'no alert ran')
+    check_table(browser, args, slaves, names, 'the slaves given as files')
+    check_exports(browser, args, slaves, names, 'the slaves given as files')
+
+    # Copy and Save of one report give its text as shown.
+    report = browser.report(names.index('controls.slave'))
+    browser.script("document.querySelector('#report .actions button:first-child').click()")
+    copied = browser.driver.execute_async_script(CLIPBOARD)
+    check(copied == report['text'], 'Copy puts the report on the clipboard')
+    browser.script("document.querySelector('#report .actions button:nth-child(2)').click()")
+    saved = os.path.join(browser.downloads, 'controls.slave.txt')
+    wait_for_file(saved)
+    check(os.path.isfile(saved) and open(saved, 'rb').read() == report['text'].encode('utf-8'),
+          'Save writes controls.slave.txt, the report in UTF-8')
+    check_keyboard(browser)
+    check_filter_and_sort(browser)
+    check_layout(browser, args, 'table')
+
+
+def check_keyboard(browser):
+    """Every control by Tab; the table is one tab stop, its cells reached by arrow keys, a row
+    opened with Enter."""
+    from selenium.webdriver.common.keys import Keys
+    browser.script("document.getElementById('report').hidden = true;"
+                   "document.getElementById('drop').focus();")
+    order = ['drop']
+    for _ in range(10):
+        browser.driver.switch_to.active_element.send_keys(Keys.TAB)
+        order.append(browser.script('const a = document.activeElement; return a.id || '
+                                    '(a.closest("table") ? "table" : a.tagName)'))
+    check(order[:10] == ['drop', 'choose', 'choose-folder', 'clear', 'filter', 'save-tsv',
+                         'save-csv', 'save-json', 'copy-all', 'table'], f'Tab reaches {order}')
+    check(order[10] != 'table', f'the table is one tab stop: {order}')
+    check(browser.script('return document.querySelectorAll("#table [tabindex=\'0\']").length')
+          == 1, 'one cell of the table has the tab stop')
+    browser.script("document.querySelector('#table [tabindex=\"0\"]').focus()")
+    browser.driver.switch_to.active_element.send_keys(Keys.CONTROL, Keys.HOME)
+    for key in (Keys.DOWN, Keys.DOWN, Keys.RIGHT):
+        browser.driver.switch_to.active_element.send_keys(key)
+    cell = browser.script('const a = document.activeElement; '
+                          'return [a.parentElement.sectionRowIndex, a.cellIndex, a.tagName]')
+    check(cell == [1, 1, 'TD'], f'Down, Down, Right reach the second row\'s outcome: {cell}')
+    browser.driver.switch_to.active_element.send_keys(Keys.ENTER)
+    report = browser.report()
+    check(report['name'] == browser.rows()[1]['cells'][0] and
+          browser.script('return document.activeElement.id') == 'report-heading',
+          f'Enter opens the row\'s report and moves there: {report["name"]!r}')
+
+
+def check_filter_and_sort(browser):
+    browser.script("const f = document.getElementById('filter'); f.value = 'MARKUP';"
+                   "f.dispatchEvent(new Event('input'));")
+    rows = browser.rows()
+    check(len(rows) == 2 and all('markup' in r['cells'][0] for r in rows),
+          f'the filter keeps the rows that hold its text: {[r["cells"][0] for r in rows]}')
+    browser.script("const f = document.getElementById('filter'); f.value = '';"
+                   "f.dispatchEvent(new Event('input'));")
+    every = browser.rows()
+    heading = "document.querySelector('#table th:nth-child(6)')"
+    browser.script(heading + '.click()')
+    versions = [r['cells'][5] for r in browser.rows()]
+    numbers = [int(v) for v in versions if v]
+    check(numbers == sorted(numbers) and
+          versions == [str(n) for n in numbers] + [''] * (len(versions) - len(numbers)),
+          f'sorting by Quandel version orders the rows by the number, empty last: {versions}')
+    check(browser.script(f"return {heading}.getAttribute('aria-sort')") == 'ascending',
+          'the sorted column says so')
+    browser.script(heading + '.click()')
+    check(browser.script(f"return {heading}.getAttribute('aria-sort')") == 'descending',
+          'a second click sorts the other way')
+    check(sorted(map(str, browser.rows())) == sorted(map(str, every)), 'sorting keeps every row')
+
+
+def check_layout(browser, args, state):
+    """At a phone's width nothing scrolls sideways, the table shows outcome, path and exit key,
+    and an opened report its Exit key line; screenshots at both widths."""
+    shots = os.path.join(args.work, 'screenshots')
+    os.makedirs(shots, exist_ok=True)
+    browser.script('document.activeElement.blur(); window.scrollTo(0, 0);')
+    browser.driver.set_window_size(1280, 1100)
+    browser.driver.save_screenshot(os.path.join(shots, f'desktop-{state}.png'))
+    browser.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': 360, 'height': 780, 'deviceScaleFactor': 2, 'mobile': True})
+    check(browser.script('return document.documentElement.scrollWidth <= window.innerWidth'),
+          f'no sideways scroll at 360 px in the {state} state')
+    edges = browser.script('''return [...document.querySelectorAll('#table th')].slice(0, 3)
+        .map((th) => th.getBoundingClientRect().right)''')
+    check(edges and max(edges) <= 360, f'the first three columns fit 360 px: {edges}')
+    names = [row['cells'][0] for row in browser.rows()]
+    browser.report(names.index('Glimmerfrost.slave'))
+    browser.script("document.getElementById('report').scrollIntoView()")
+    right = browser.script('''const key = document.querySelector('#report .exit-key');
+        return key ? key.getBoundingClientRect().right : null''')
+    check(right is not None and right <= 360, f'the Exit key line fits 360 px: {right}')
+    check(browser.script('return document.documentElement.scrollWidth <= window.innerWidth'),
+          f'no sideways scroll at 360 px with a report open')
+    browser.driver.save_screenshot(os.path.join(shots, f'phone-{state}.png'))
+    browser.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+    axe(browser, args, 'one-report')
+
+
+def check_folder(browser, args, slaves):
+    """A folder chosen whole: its .slave files in any case, in pellmor-scan's walk order, their
+    values and exports pellmor-scan's over the same folder."""
+    from selenium.webdriver.common.keys import Keys
+    clear(browser)
+    games = make_tree(args, os.path.join(args.work, 'tree'), slaves)
+    parent = os.path.dirname(games)
+    records = json.loads(scan(args, parent, ['Games'], 'json'))
+    paths = [r['path'] for r in records]
+    browser.give_files([games], '#folder')
+    browser.done(len(paths))
+    rows = check_table(browser, args, parent, paths, 'the folder')
+    check([r['cells'][0] for r in rows] == paths,
+          'the folder\'s files are in pellmor-scan\'s walk order')
+    check_exports(browser, args, parent, paths, 'the folder')
+    axe(browser, args, 'table')
+    browser.report(0)
+    browser.script('document.activeElement.blur(); window.scrollTo(0, 0);')
+    browser.driver.save_screenshot(os.path.join(args.work, 'screenshots', 'desktop-folder.png'))
+    # Down from the last row of a page goes on to the next page.
+    browser.script("document.querySelector('#table [tabindex=\"0\"]').focus()")
+    browser.driver.switch_to.active_element.send_keys(Keys.CONTROL, Keys.END)
+    browser.driver.switch_to.active_element.send_keys(Keys.HOME)
+    browser.driver.switch_to.active_element.send_keys(Keys.DOWN)
+    check(browser.script("return document.activeElement.textContent") == paths[100],
+          'Down from the last row shown goes on to the next page\'s first')
+    check(browser.script("return document.querySelectorAll('#table tbody tr').length") <= 100,
+          'the table shows at most one page of rows')
+    # A folder with no slave says so.
+    empty = os.path.join(args.work, 'no-slaves', 'Docs')
+    os.makedirs(empty)
+    open(os.path.join(empty, 'ReadMe.txt'), 'w').write('nothing\n')
+    browser.give_files([empty], '#folder')
+    walk = browser.wait("return document.getElementById('walk').textContent")
+    check('No slave in the folder "Docs"' in walk, f'a folder with no slave says so: {walk!r}')
+
+
+# A dropped folder as the browser gives it: entries, each folder's read in parts of two. The
+# files are those of #dropped, by the names in arguments[0].
+MOCK_TREE = r"""
+    const files = [...document.getElementById('dropped').files];
+    const file = (name, path) => ({isFile: true, isDirectory: false, name, fullPath: path,
+      file: (ok) => ok(files.find((f) => f.name === arguments[0][path]))});
+    const folder = (name, path, children) => ({isFile: false, isDirectory: true, name,
+      fullPath: path, createReader() {
+        let at = 0;
+        return {readEntries(ok, fail) {
+          if (children === null) return fail(new DOMException('refused', 'NotReadableError'));
+          ok(children.slice(at, at + 2));
+          at += 2;
+        }};
+      }});
+    const tree = folder('Mock', '/Mock', [
+      file('b.slave', '/Mock/b.slave'), file('notes.txt', '/Mock/notes.txt'),
+      folder('sub', '/Mock/sub', [file('c.SLAVE', '/Mock/sub/c.SLAVE')]),
+      file('A.Slave', '/Mock/A.Slave'), folder('locked', '/Mock/locked', null),
+      file('\uFF5E.slave', '/Mock/\uFF5E.slave'),
+      file('\u{1F47E}.slave', '/Mock/\u{1F47E}.slave')]);
+    const loose = file('loose.bin', '/loose.bin');
+    const empty = folder('Empty', '/Empty', [file('ReadMe', '/Empty/ReadMe')]);
+    const given = arguments[1] === 'empty' ? [empty] : [tree, loose];
+    const event = new Event('drop', {bubbles: true, cancelable: true});
+    Object.defineProperty(event, 'dataTransfer', {value: {files: [], items: given.map((entry) =>
+      ({kind: 'file', webkitGetAsEntry: () => entry}))}});
+    document.getElementById('drop').dispatchEvent(event);
+"""
+
+
+def check_dropped_folder(browser, slaves):
+    """A dropped folder is walked through its entries, given in parts; a folder that cannot be
+    read is passed over and said; a file dropped beside it is taken whatever its name."""
+    clear(browser)
+    browser.give_files([os.path.join(slaves, name) for name in
+                        ('Glimmerfrost.slave', 'markup.slave', 'not-a-slave.bin')], '#dropped')
+    sources = {'/Mock/b.slave': 'Glimmerfrost.slave', '/Mock/sub/c.SLAVE': 'markup.slave',
+               '/Mock/A.Slave': 'markup.slave', '/Mock/\uFF5E.slave': 'Glimmerfrost.slave',
+               '/Mock/\U0001F47E.slave': 'Glimmerfrost.slave', '/loose.bin': 'not-a-slave.bin',
+               '/Mock/notes.txt': 'not-a-slave.bin', '/Empty/ReadMe': 'not-a-slave.bin'}
+    browser.script(MOCK_TREE, sources, 'tree')
+    # pellmor-scan's order: a folder's files before its subfolders, names by their bytes.
+    expected = ['loose.bin', 'Mock/A.Slave', 'Mock/b.slave', 'Mock/\uFF5E.slave',
+                'Mock/\U0001F47E.slave', 'Mock/sub/c.SLAVE']
+    browser.done(len(expected))
+    rows = browser.rows()
+    check([r['cells'][0] for r in rows] == expected,
+          f'the dropped folder\'s slaves and the file beside it, in the walk order: {rows}')
+    check([r['outcome'] for r in rows] == ['not-a-slave'] + ['slave'] * 5,
+          f'each dropped file is read: {[r["outcome"] for r in rows]}')
+    walk = browser.script("return document.getElementById('walk').textContent")
+    check('could not read 1 folder' in walk, f'the folder that could not be read is said: {walk!r}')
+    clear(browser)
+    browser.script(MOCK_TREE, sources, 'empty')
+    walk = browser.wait("return document.getElementById('walk').textContent")
+    check('No slave in the folder "Empty"' in walk,
+          f'a dropped folder with no slave says so: {walk!r}')
+
+
+def check_files_one_by_one(browser, args, slaves, banner):
+    """A file given alone shows its report at once; the same file twice is read twice; a file
+    changed since it was chosen gets the program's read failure; Clear stops a long queue; a
+    name of 1.31 million letters is read like any other."""
+    clear(browser)
+    example = os.path.join(slaves, 'Glimmerfrost.slave')
+    browser.script(LISTEN)
+    browser.give_files([example])
+    report = browser.report()
+    check_report(report, example, args, banner)
+    check(report['key'] == 'Exit key: F10', f'the heading names the exit key: {report["key"]!r}')
+    check(browser.script('return announced') == ['Slave: Glimmerfrost.slave, exit key F10'],
+          f'one file\'s outcome is announced: {browser.script("return announced")}')
+    browser.give_files([example])
+    browser.done(2)
+    check([r['cells'][0] for r in browser.rows()] == ['Glimmerfrost.slave'] * 2,
+          'the same file chosen twice in a row is read twice')
+
+    clear(browser)
     changed = os.path.join(args.work, 'changed', 'changed since.slave')
     os.makedirs(os.path.dirname(changed))
     shutil.copy(example, changed)
     empty = os.path.join(args.work, 'empty', os.path.basename(changed))
     os.makedirs(os.path.dirname(empty))
     open(empty, 'wb').close()
-    browser.script('''window.announced = [];
-        const live = document.getElementById('announce');
-        new MutationObserver(() => announced.push(live.textContent)).observe(live,
-            {childList: true, characterData: true, subtree: true});''')
-    drop_files(browser, [example, changed, example], before=lambda: os.utime(changed, (0, 0)))
-    reports = browser.reports(3)
+    drop_files(browser, [example, changed], before=lambda: os.utime(changed, (0, 0)))
+    reports = browser.reports(2)
     refused = reports[1]
     check(refused['text'] == "Couldn't read file changed since.slave\n\n" and
           refused['mark'] == '! Could not be read' and refused['failed'] is None,
           f'a file changed before it is read gets the program\'s read failure: {refused}')
     if refused['text'] is not None:
         check_report(refused, empty, args, banner)
-    check('Could not be read: changed since.slave' in browser.script('return announced'),
-          'the live region announces the file that could not be read')
-    for report in (reports[0], reports[2]):
-        check_report(report, example, args, banner)
+    check_report(reports[0], example, args, banner)
 
-    # Keyboard alone: the drop zone and the buttons are reached with Tab, in order.
-    from selenium.webdriver.common.keys import Keys
-    browser.script('document.activeElement.blur(); window.getSelection().removeAllRanges();')
-    order = []
-    for _ in range(4):
-        browser.driver.switch_to.active_element.send_keys(Keys.TAB)
-        order.append(browser.script('return document.activeElement.id || '
-                                    'document.activeElement.tagName'))
-    check(order[:3] == ['drop', 'choose', 'clear'], f'Tab reaches {order}')
+    # Clear with hundreds of files still queued: a file given after is read as the first.
+    many = os.path.join(args.work, 'many')
+    os.makedirs(many)
+    for k in range(600):
+        shutil.copy(example, os.path.join(many, f'copy-{k:03}.slave'))
+    clear(browser)
+    started = browser.script('return workersStarted')
+    browser.give_files(sorted(glob.glob(os.path.join(many, '*.slave'))))
+    queued = browser.wait("const c = document.getElementById('counts').textContent; "
+                          "return c.startsWith('600 files') && c")
+    clear(browser)
+    check('still to read' in queued, f'files were still queued at Clear: {queued!r}')
+    browser.give_files([example])
+    browser.done(1)
+    check(browser.script('return workersStarted') == started + 1,
+          'Clear ends the worker and starts a new one')
+    check(len(browser.rows()) == 1, 'the files queued before Clear are gone')
+    check_report(browser.report(), example, args, banner)
 
-    # Screenshots with the example's report, and no sideways scroll at a phone's width.
-    shots = os.path.join(args.work, 'screenshots')
-    os.makedirs(shots, exist_ok=True)
-    browser.script('document.activeElement.blur(); window.scrollTo(0, 0);')
-    browser.driver.set_window_size(1280, 1100)
-    browser.driver.save_screenshot(os.path.join(shots, 'desktop.png'))
-    browser.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-        'width': 360, 'height': 780, 'deviceScaleFactor': 2, 'mobile': True})
-    check(browser.script('return document.documentElement.scrollWidth <= window.innerWidth'),
-          'no sideways scroll at 360 px')
-    browser.driver.save_screenshot(os.path.join(shots, 'phone.png'))
-    browser.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+    # A name far longer than a system allows, given by a script, reaches the program whole.
+    clear(browser)
+    long_name = 'L' * 1310000 + '.slave'
+    browser.script('''const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(arguments[0])], arguments[1]));
+        document.getElementById('drop').dispatchEvent(
+            new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));''',
+                   list(open(example, 'rb').read()), long_name)
+    report = browser.report()
+    label = '\n         Slave name: '
+    shown = report['text'][report['text'].find(label) + len(label):]
+    check(report['outcome'] == 'slave' and long_name.startswith(report['name']) and
+          len(report['name']) > 1000000 and label in report['text']
+          and report['cut'] is not None and len(shown) > 1000000 and long_name.startswith(shown),
+          'a name of 1.31 million letters is the heading\'s and the report\'s up to its cut: '
+          f'{report["outcome"]}, {len(report["name"])}, {len(shown)}, {shown[-20:]!r}')
+    # Saved under the name cut to what browsers take: 200 bytes before the extension.
+    browser.script("document.querySelector('#report .actions button:nth-child(2)').click()")
+    saved = os.path.join(browser.downloads, 'L' * 200 + '.txt')
+    wait_for_file(saved)
+    check(os.path.isfile(saved) and open(saved, 'rb').read() == report['text'].encode('utf-8'),
+          f'a report of a long name is saved as 200 letters and .txt: {os.listdir(browser.downloads)}')
+    check(browser.script("return document.querySelector('#report .status').textContent") ==
+          'Saved as ' + 'L' * 200 + '.txt.', 'Save says what it saved')
+    browser.give_files([example])
+    browser.done(2)
+    check_report(browser.report(1), example, args, banner)
 
-    # A 256 MiB file is inspected; one larger than the page's memory fails to be allocated.
-    browser.script("document.getElementById('clear').click()")
+
+def check_failing_workers(browser, args, slaves, banner):
+    """A worker that fails while reading: its files are marked, the next worker reads the files
+    after and gives the marked ones their records. An exception through the program: its file
+    is marked under its name, the stack is put back and the next report has nothing of it."""
+    clear(browser)
+    work = os.path.join(args.work, 'faults')
+    os.makedirs(work)
+    example = os.path.join(slaves, 'Glimmerfrost.slave')
+    for name, source in (('crash.slave', example), ('before.slave', example),
+                         ('throws.slave', os.path.join(slaves, 'outgrowing-1.slave'))):
+        shutil.copy(source, os.path.join(work, name))
+    started = browser.script('return workersStarted')
+    browser.give_files([os.path.join(work, 'before.slave'), os.path.join(work, 'crash.slave')])
+    browser.done(2)
+    for place in range(2):
+        report = browser.report(place)
+        check(report['outcome'] == 'unreadable' and
+              'its reader stopped' in (report['failed'] or ''),
+              f'a file of the batch a worker failed on is marked: {report}')
+    browser.give_files([example])
+    browser.done(3)
+    check(browser.script('return workersStarted') == started + 1, 'a failed worker is replaced')
+    check_report(browser.report(2), example, args, banner)
+    browser.wait("return !document.getElementById('save-tsv').disabled")
+    browser.script("document.getElementById('copy-all').click()")
+    lines = browser.driver.execute_async_script(CLIPBOARD).split('\n')
+    check(lines[1].startswith('before.slave\tunreadable\t') and
+          lines[2].startswith('crash.slave\tunreadable\t'),
+          f'the marked files are exported as unreadable: {lines[1:3]}')
+
+    clear(browser)
+    browser.give_files([os.path.join(work, 'throws.slave')])
+    report = browser.report()
+    check(report['outcome'] == 'unreadable' and report['name'] == 'throws.slave' and
+          'unexpected error' in (report['failed'] or ''),
+          f'an exception through the program marks the file under its name: {report}')
+    browser.give_files([example])
+    browser.done(2)
+    check_report(browser.report(1), example, args, banner)
+    # Every worker starts from the same module, so every batch ends with the same stack.
+    stacks = browser.script('return stackProbes')
+    check(len(stacks) > 2 and len(set(stacks)) == 1,
+          f'the stack is put back after an exception through the program: {set(stacks)}')
+
+
+def check_large_files(browser, args, large, banner):
+    """A 256 MiB file is inspected by a worker of its own, replaced after it; one larger than
+    the page's memory gets the program's own allocation failure."""
+    clear(browser)
     big = os.path.join(large, 'large-256MiB.slave')
     too_large = os.path.join(large, 'too-large.slave')
+    started = browser.script('return workersStarted')
     browser.give_files([big, too_large])
     reports = browser.reports(2)
     check_report(reports[0], big, args, banner)
     check(reports[1]['text'] == "Couldn't allocate enough memory!\n\n" and
           reports[1]['outcome'] == 'unreadable', f'too-large.slave: {reports[1]["text"]!r}')
+    check(browser.script('return workersStarted') >= started + 2,
+          'each file of 64 MiB or more has a worker of its own, replaced after it')
+    axe(browser, args, 'error')
 
-    logs = browser.driver.get_log('browser')
-    check(logs == [], 'the page and its worker logged nothing: ' + json.dumps(logs))
+
+def check_worker_that_cannot_start(browser, args, slaves):
+    """A worker that fails before it is ready: the files given are marked at once and no other
+    worker is started."""
+    browser.driver.get('about:blank')
+    browser.driver.get('file://' + os.path.abspath(args.page) + '#fail-start')
+    browser.wait("return document.getElementById('choose') && workersStarted === 1")
+    example = os.path.join(slaves, 'Glimmerfrost.slave')
+    browser.give_files([example])
+    report = browser.report()
+    check(report['outcome'] == 'unreadable' and
+          'cannot run the program' in (report['failed'] or ''),
+          f'a file given where the worker cannot start is marked: {report}')
+    browser.give_files([example, example])
+    browser.done(3)
+    check(browser.script('return workersStarted') == 1,
+          'a worker that never started is not started again')
+    axe(browser, args, 'error')
 
 
 def drop_files(browser, paths, before=None):
     """Drops the files on the drop zone, as dragging them in does; `before` runs after they are
     chosen and before the page has them."""
     browser.give_files(paths, '#dropped')
+    # The browser notes each file's time and size when the page first asks for them; only a
+    # change after that is one it refuses to read.
+    browser.script("return [...document.getElementById('dropped').files].map((f) => f.lastModified)")
     if before:
         before()
     browser.script('''const files = new DataTransfer();

@@ -85,26 +85,64 @@ class Browser:
             time.sleep(0.02)
 
     def give_files(self, paths, selector='#files'):
-        """Sets the files of the file input, as choosing them does. Through the DevTools
-        protocol, since WebDriver's send_keys splits names at line feeds."""
+        """Sets the files of the file input, as choosing them does, or its folder where the input
+        takes folders. Through the DevTools protocol, since WebDriver's send_keys splits names at
+        line feeds."""
         document = self.driver.execute_cdp_cmd('DOM.getDocument', {})
         node = self.driver.execute_cdp_cmd(
             'DOM.querySelector', {'nodeId': document['root']['nodeId'], 'selector': selector})
         self.driver.execute_cdp_cmd('DOM.setFileInputFiles',
                                     {'nodeId': node['nodeId'], 'files': list(paths)})
 
-    def reports(self, count):
-        """Waits until the page shows `count` finished reports and returns each as a dict."""
+    def done(self, count):
+        """Waits until the page's table holds `count` files and none is left to read."""
         return self.wait('''
-            const sections = [...document.querySelectorAll('#reports .report')];
-            if (sections.length !== arguments[0]) return null;
-            if (sections.some(s => s.dataset.outcome === 'reading')) return null;
-            return sections.map(s => ({
+            const counts = document.getElementById('counts').textContent;
+            return counts.startsWith(arguments[0] + (arguments[0] === 1 ? ' file:' : ' files:'))
+                && !counts.includes('still to read') && counts;''', count)
+
+    def rows(self):
+        """Every row of the table, page by page in the order shown: its outcome and its cells."""
+        self.script("while (!document.getElementById('previous').disabled) "
+                    "document.getElementById('previous').click();")
+        rows = []
+        while True:
+            rows += self.script('''return [...document.querySelectorAll('#table tbody tr')].map(
+                r => ({outcome: r.dataset.outcome, cells: [...r.cells].map(c => c.textContent)}));''')
+            if self.script("return document.getElementById('next').disabled"):
+                break
+            self.script("document.getElementById('next').click()")
+        self.script("while (!document.getElementById('previous').disabled) "
+                    "document.getElementById('previous').click();")
+        return rows
+
+    def report(self, place=None):
+        """Opens the report of the row at `place` in the order shown, by clicking it, unless it
+        is None, and returns the report shown as a dict."""
+        if place is not None:
+            self.script('''const next = document.getElementById('next');
+                const previous = document.getElementById('previous');
+                while (!previous.disabled) previous.click();
+                for (let k = 0; k < Math.floor(arguments[0] / 100); k++) next.click();
+                document.querySelector('#table tbody').rows[arguments[0] % 100].cells[0].click();''',
+                        place)
+        return self.wait('''
+            const s = document.getElementById('report');
+            if (s.hidden) return null;
+            const pre = s.querySelector('pre');
+            return {
               outcome: s.dataset.outcome,
               mark: s.querySelector('h2 .outcome').textContent,
               name: s.querySelector('h2 .name').textContent,
-              text: s.querySelector('pre') ? s.querySelector('pre').textContent : null,
+              key: s.querySelector('h2 .key') ? s.querySelector('h2 .key').textContent : null,
+              text: pre ? pre.textContent : null,
               exitKey: [...s.querySelectorAll('pre strong.exit-key')].map(e => e.textContent),
               cut: s.querySelector('.cut') ? s.querySelector('.cut').textContent : null,
               failed: s.querySelector('.failed') ? s.querySelector('.failed').textContent : null,
-            }));''', count)
+            };''')
+
+    def reports(self, count):
+        """Waits until the table holds `count` files, all read, and returns each one's report in
+        the order shown."""
+        self.done(count)
+        return [self.report(k) for k in range(count)]

@@ -1,7 +1,7 @@
 // make_browser_test_slaves.cc - writes the slaves the browser test gives the page: the hostile
 // texts, markup in texts and names, files that are no slave or empty, the smallest file a
-// header fits in and one byte less, and kickstart tables whose reports outgrow what the page
-// shows.
+// header fits in and one byte less, kickstart tables whose reports outgrow what the page
+// shows, and a version string so long that the report is cut before its Exit key line.
 //
 // Usage: make_browser_test_slaves DIR
 #include <string>
@@ -51,6 +51,18 @@ Bytes outgrowing_slave(std::size_t entries, std::size_t length, const std::strin
     return bytes;
 }
 
+// An info text that holds a line like the report's Exit key line, and a version string of more
+// than the page shows, which the report prints before its labelled lines: the page's report is
+// cut before the program's own Exit key line.
+Bytes forged_exit_key_slave() {
+    SlaveFixture f;
+    f.header.version = 17;
+    f.header.exit_key = 0x59;
+    f.info_text = "Quit with F10\xFF           Exit key: Del\xFFGood luck";
+    f.tail = std::string("\0$VER: ", 7) + std::string(1200000, 'v') + '\0';
+    return build_slave(f);
+}
+
 Bytes with_size(Bytes bytes, std::size_t size) {
     bytes.resize(size, 0);
     return bytes;
@@ -80,6 +92,7 @@ int main(int argc, char** argv) {
         {"header-in-52-bytes.slave", with_size(header, HEADER_SPAN)},
         {"outgrowing-1.slave", outgrowing_slave(6000, 30000, "Outgrowing")},
         {"outgrowing-2.slave", outgrowing_slave(6000, 30000, "Outgrowing!")},
+        {"forged-exit-key.slave", forged_exit_key_slave()},
     };
     return write_files_into_folder("make_browser_test_slaves", argc, argv, slaves);
 }

@@ -1,0 +1,217 @@
+// walk_win32_test.cc - the folder walk on Windows: its order on a file system blind to case,
+// reparse points, paths past MAX_PATH and names that are not UTF-16.
+#include "scan/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "slave/windows_paths.h"
+
+#include "scan/record.h"
+#include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
+#include "tests/scratch.h"
+
+namespace {
+
+constexpr char SEPARATOR = '/';
+
+// What one walk gave, one line an item: "file PATH slave|other SIZE" or "failed PATH"; the size
+// only where the walk was asked for it, as a host may give it or not otherwise.
+std::vector<std::string> walked(const std::string& top, bool every_file) {
+    std::vector<std::string> items;
+    WalkOptions options;
+    options.every_file = every_file;
+    walk_folder(top, options, [&](const WalkItem& item) {
+        std::string path =
+            item.path.substr(0, top.size()) == top ? item.path.substr(top.size()) : "!" + item.path;
+        if (item.event == WALK_FAILED)
+            items.push_back("failed " + path);
+        else
+            items.push_back("file " + path + (item.slave_name ? " slave" : " other") +
+                            (every_file ? " " + std::to_string(item.size) : ""));
+        return true;
+    });
+    return items;
+}
+
+// Joins the names as the walk does, with '/', each after one.
+std::string below(const std::vector<std::string>& names) {
+    std::string path;
+    for (const std::string& name : names)
+        path += SEPARATOR + name;
+    return path;
+}
+
+// Folders and files made through the system's own calls, so that long paths and names that are
+// not UTF-16 can be made.
+bool make_folder(const std::string& path) {
+    std::wstring wide;
+    return wide_of_wtf8(path.c_str(), &wide) &&
+           CreateDirectoryW(system_path(wide).c_str(), nullptr);
+}
+
+bool make_file(const std::string& path, const Bytes& content) {
+    std::wstring wide;
+    if (!wide_of_wtf8(path.c_str(), &wide))
+        return false;
+    const HANDLE file = CreateFileW(system_path(wide).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        content.empty() ||
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    return CloseHandle(file) && ok && written == content.size();
+}
+
+// Removes a file or an empty folder, at any path length, so that no test leaves a tree behind
+// that the scratch folder's own removal cannot reach.
+void remove_path(const std::string& path, bool folder) {
+    std::wstring wide;
+    if (wide_of_wtf8(path.c_str(), &wide))
+        folder ? RemoveDirectoryW(system_path(wide).c_str())
+               : DeleteFileW(system_path(wide).c_str());
+}
+
+bool make_link(const std::string& link, const std::string& target, bool folder) {
+    std::wstring wide_link, wide_target;
+    return wide_of_wtf8(link.c_str(), &wide_link) && wide_of_wtf8(target.c_str(), &wide_target) &&
+           CreateSymbolicLinkW(wide_link.c_str(), wide_target.c_str(),
+                               (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+}
+
+Bytes a_slave() {
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text = "Walked";
+    return build_slave(f);
+}
+
+TEST(Walk, GivesEachFoldersFilesInByteOrderBeforeItsSubfolders) {
+    const std::string top = scratch_path("walk_order");
+    ASSERT_TRUE(make_folder(top));
+    // No two names differ in case alone, as Windows would take them for one.
+    for (const char* folder : {"zeta", "Alpha", "zeta/deep", "empty"})
+        ASSERT_TRUE(make_folder(top + below({folder})));
+    const char* files[] = {"b2.slave",      "B.SLAVE",           "a.Slave",
+                           "readme.txt",    "a.slave.info",      "zeta/q.slave",
+                           "Alpha/r.slave", "zeta/deep/e.slave", "zeta/deep/icon.info"};
+    for (const char* file : files)
+        ASSERT_TRUE(make_file(top + below({file}), bytes_of("four")));
+    const struct {
+        const char* name;
+        bool every_file;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"slave names",
+         false,
+         {"file " + below({"B.SLAVE"}) + " slave", "file " + below({"a.Slave"}) + " slave",
+          "file " + below({"b2.slave"}) + " slave",
+          "file " + below({"Alpha", "r.slave"}) + " slave",
+          "file " + below({"zeta", "q.slave"}) + " slave",
+          "file " + below({"zeta", "deep", "e.slave"}) + " slave"}},
+        {"every file",
+         true,
+         {"file " + below({"B.SLAVE"}) + " slave 4", "file " + below({"a.Slave"}) + " slave 4",
+          "file " + below({"a.slave.info"}) + " other 4",
+          "file " + below({"b2.slave"}) + " slave 4", "file " + below({"readme.txt"}) + " other 4",
+          "file " + below({"Alpha", "r.slave"}) + " slave 4",
+          "file " + below({"zeta", "q.slave"}) + " slave 4",
+          "file " + below({"zeta", "deep", "e.slave"}) + " slave 4",
+          "file " + below({"zeta", "deep", "icon.info"}) + " other 4"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(walked(top, c.every_file), c.items) << c.name;
+    }
+}
+
+// A link to a folder below the top would loop back to the top; a link to a file is a file.
+TEST(Walk, PassesOverLinksToFoldersAndFollowsLinksToFiles) {
+    const std::string top = scratch_path("walk_links");
+    ASSERT_TRUE(make_folder(top));
+    ASSERT_TRUE(make_folder(top + below({"inner"})));
+    ASSERT_TRUE(make_file(top + below({"inner", "game.slave"}), a_slave()));
+    const std::string back = top + below({"inner", "back"});
+    const std::string linked = top + below({"inner", "linked.slave"});
+    if (!make_link(back, top, true) ||
+        !make_link(linked, top + below({"inner", "game.slave"}), false))
+        GTEST_SKIP() << "this host makes no links here";
+    if (!is_folder(back) || record_of_file(linked).outcome != OUTCOME_SLAVE)
+        GTEST_SKIP() << "the links this host made lead nowhere";
+    const std::string size = std::to_string(a_slave().size());
+    EXPECT_EQ(
+        walked(top, true),
+        (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave " + size,
+                                  "file " + below({"inner", "linked.slave"}) + " slave " + size}));
+    // The top itself is followed when it is a link.
+    EXPECT_EQ(walked(back, false),
+              (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave",
+                                        "file " + below({"inner", "linked.slave"}) + " slave"}));
+}
+
+// A path far past the 260 units of a short Windows path is walked, and each file it finds opens.
+TEST(Walk, ReachesAndOpensFilesPastTheShortPathLimit) {
+    std::string folder = scratch_path("walk_long");
+    ASSERT_TRUE(make_folder(folder));
+    const std::string top = folder;
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back(std::string(40, static_cast<char>('a' + i)));
+        folder += SEPARATOR + names.back();
+        ASSERT_TRUE(make_folder(folder)) << folder.size();
+    }
+    names.push_back("deep.slave");
+    const std::string file = top + below(names);
+    ASSERT_GT(file.size(), 500u);
+    ASSERT_TRUE(make_file(file, a_slave()));
+    std::vector<std::string> paths;
+    walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
+        paths.push_back(item.path);
+        return true;
+    });
+    ASSERT_EQ(paths, std::vector<std::string>{file});
+    EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
+    EXPECT_TRUE(is_folder(folder));
+    remove_path(file, false);
+    for (; folder.size() > top.size(); folder.resize(folder.rfind(SEPARATOR)))
+        remove_path(folder, true);
+}
+
+// A name holding a lone surrogate, which no UTF-8 can hold, comes as WTF-8 and names its file.
+TEST(Walk, NameThatIsNotUtf16ComesAsWtf8AndOpensAgain) {
+    const std::string top = scratch_path("walk_wtf8");
+    ASSERT_TRUE(make_folder(top));
+    const std::wstring name = L"lone\xD800.slave";
+    std::wstring wide_top;
+    ASSERT_TRUE(wide_of_wtf8(top.c_str(), &wide_top));
+    const HANDLE file = CreateFileW((wide_top + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this host's file system takes no name that is not UTF-16";
+    const Bytes slave = a_slave();
+    DWORD written = 0;
+    WriteFile(file, slave.data(), static_cast<DWORD>(slave.size()), &written, nullptr);
+    CloseHandle(file);
+    std::vector<std::string> paths;
+    walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
+        paths.push_back(item.path);
+        return true;
+    });
+    if (paths.size() == 1 && paths[0] != top + "/lone\xED\xA0\x80.slave")
+        GTEST_SKIP() << "this host's file system keeps no lone surrogate: " << paths[0];
+    EXPECT_EQ(paths, std::vector<std::string>{top + "/lone\xED\xA0\x80.slave"});
+    if (!paths.empty()) {
+        EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
+    }
+    DeleteFileW((wide_top + L"\\" + name).c_str());
+}
+
+}  // namespace
