@@ -52,6 +52,18 @@ EXIT_PROGRAM = hunk_program(struct.pack('>HH', 0x4878, EMULATOR_EXIT) +
                             bytes.fromhex('588F70004E75'))
 EXIT_PROGRAM_NAME = 'EmulatorExit'
 
+# Writes a form feed, on which the console clears its window, straight to the command's output
+# with dos's Write, bypassing the Shell's buffer (exec's OpenLibrary and CloseLibrary, dos's
+# Output and Write, by their library vector offsets).
+#   move.l 4.w,a6; lea dosname(pc),a1; moveq #0,d0; jsr -552(a6); tst.l d0; beq.s nolib
+#   move.l d0,a6; jsr -60(a6); move.l d0,d1; lea form_feed(pc),a0; move.l a0,d2; moveq #1,d3
+#   jsr -48(a6); move.l a6,a1; move.l 4.w,a6; jsr -414(a6); nolib: moveq #0,d0; rts
+#   dosname: "dos.library\0"; form_feed: 0x0C
+CLEAR_CONSOLE_PROGRAM = hunk_program(bytes.fromhex(
+    '2c78000443fa002e70004eaefdd84a80671e2c404eaeffc4220041fa002424087601'
+    '4eaeffd0224e2c7800044eaefe6270004e75646f732e6c69627261727900' '0c'))
+CLEAR_CONSOLE_PROGRAM_NAME = 'ClearConsole'
+
 
 class Command:
     """One Shell command line of a batch; `seconds` is how long it may take."""
@@ -284,8 +296,15 @@ def console_picture(work, line, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMO
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
     os.makedirs(os.path.join(drive, 'S'), exist_ok=True)
+    os.makedirs(os.path.join(drive, 'C'), exist_ok=True)
+    with open(os.path.join(drive, 'C', CLEAR_CONSOLE_PROGRAM_NAME), 'wb') as f:
+        f.write(CLEAR_CONSOLE_PROGRAM)
+    # The ROM's boot banner waits in the Shell's output buffer until something flushes it, at a
+    # moment that varies from boot to boot: Echo flushes it, and the window is cleared before
+    # the command, so that the picture holds the command's output and the prompt alone.
     with open(os.path.join(drive, 'S', 'Startup-Sequence'), 'w', encoding='latin-1') as script:
-        script.write('FailAt 1000\nCD DH0:\n%s\nEcho "" >DH0:out/shown\n' % line)
+        script.write('FailAt 1000\nCD DH0:\nEcho ""\nC:%s\n%s\nEcho "" >DH0:out/shown\n' %
+                     (CLEAR_CONSOLE_PROGRAM_NAME, line))
     _end_emulator_when_stopped()
     config = os.path.join(work, 'pellmor-console.fs-uae')
     with open(config, 'w') as f:
