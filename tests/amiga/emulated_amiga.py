@@ -255,6 +255,8 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
 CONSOLE_SCREEN = '1024x768x24'
 # From the console command's end to the picture: the Shell's prompt is drawn meanwhile.
 SETTLE_SECONDS = 3
+# The most the screen may take after that to stop changing.
+REST_SECONDS = 30
 
 
 def _screen_pixels(dump):
@@ -321,8 +323,18 @@ def console_picture(work, line, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMO
                 return None, 'the console command did not end'
             time.sleep(0.1)
         time.sleep(SETTLE_SECONDS)
-        with open(os.path.join(screen, 'Xvfb_screen0'), 'rb') as f:
-            return _screen_pixels(f.read()), None
+        # The picture is taken once the screen has stopped changing, which a busy host may
+        # delay: the emulator draws the prompt, then shows its frame.
+        deadline = time.monotonic() + REST_SECONDS
+        pixels = None
+        while time.monotonic() < deadline:
+            with open(os.path.join(screen, 'Xvfb_screen0'), 'rb') as f:
+                latest = _screen_pixels(f.read())
+            if latest == pixels:
+                return pixels, None
+            pixels = latest
+            time.sleep(1)
+        return None, 'the console did not come to rest within %d s' % REST_SECONDS
     finally:
         _end(process)
 
