@@ -180,7 +180,7 @@ HARNESS = r"""
       self.addEventListener('message', (event) => {
         const m = event.data;
         if (m.kind === 'batch') {
-          const names = m.jobs.filter((j) => !j.unread).map((j) => j.file.name);
+          const names = m.jobs.filter((j) => !j.unread).map((j) => j.name);
           if (names.includes('crash.slave')) throw new Error('injected while reading');
           writes = names.length === 1 && names[0] === 'throws.slave' ? 0 : -1;
         }
