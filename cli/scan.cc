@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "display/display.h"
+#include "display/terminal.h"
 #include "scan/record.h"
 #include "scan/walk.h"
 #include "scan/writers.h"
@@ -53,14 +55,6 @@ void worsen(Scan* s, ExitStatus status) {
         s->status = status;
 }
 
-// One line on standard error: the program's name, then what it is about.
-void say(Scan* s, const std::string& path, const std::string& what) {
-    print_path(s->err, program_name);
-    std::fputs(": ", s->err);
-    print_path(s->err, path.c_str());
-    std::fprintf(s->err, ": %s\n", what.c_str());
-}
-
 // The progress line is written over itself, and blanked, with plain carriage returns.
 void clear_progress(Scan* s) {
     if (s->progress_width == 0)
@@ -70,6 +64,15 @@ void clear_progress(Scan* s) {
     s->progress_width = 0;
 }
 
+// One line on standard error, over the progress line: the program's name, then what it is about.
+void say(Scan* s, const std::string& path, const std::string& what) {
+    clear_progress(s);
+    print_path(s->err, program_name);
+    std::fputs(": ", s->err);
+    print_path(s->err, path.c_str());
+    std::fprintf(s->err, ": %s\n", what.c_str());
+}
+
 void show_progress(Scan* s) {
     if (!s->progress)
         return;
@@ -77,18 +80,30 @@ void show_progress(Scan* s) {
     if (now - s->started < PROGRESS_DELAY || now - s->shown < PROGRESS_PERIOD)
         return;
     s->shown = now;
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "%llu files looked at, %llu slaves found",
-                                static_cast<unsigned long long>(s->files),
-                                static_cast<unsigned long long>(s->slaves));
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "%llu files looked at, %llu slaves found",
+                  static_cast<unsigned long long>(s->files),
+                  static_cast<unsigned long long>(s->slaves));
+    // A line as wide as the terminal would wrap, and a carriage return could not take it back:
+    // the program's name goes first, then the end of the counts.
+    const std::size_t width = terminal_width(s->err);
+    const std::size_t room = width > 1 ? width - 1 : SIZE_MAX;
+    const Display display = stream_display(s->err);
+    std::string line = std::string(program_name) + ": " + counts;
+    std::vector<char> shown(MOST_SHOWN_PER_BYTE * line.size());
+    std::size_t n = show_path(line.data(), line.size(), display, shown.data());
+    std::size_t used = 0;
+    if (fit_columns(shown.data(), n, display, room, &used) < n) {
+        line = counts;
+        n = show_path(line.data(), line.size(), display, shown.data());
+    }
+    const std::size_t fits = fit_columns(shown.data(), n, display, room, &used);
     std::fputc('\r', s->err);
-    print_path(s->err, program_name);
-    std::fprintf(s->err, ": %s", line);
-    const std::size_t width = std::strlen(program_name) + 2 + static_cast<std::size_t>(n);
-    for (std::size_t i = width; i < s->progress_width; ++i)
+    write_to_terminal(s->err, shown.data(), fits);
+    for (std::size_t i = used; i < s->progress_width; ++i)
         std::fputc(' ', s->err);
-    if (width > s->progress_width)
-        s->progress_width = width;
+    if (used > s->progress_width)
+        s->progress_width = used;
     std::fflush(s->err);
 }
 
@@ -105,7 +120,6 @@ bool output_fails(Scan* s) {
 // Writes one record and says what is wrong with it. False once the output has failed, which
 // ends the run.
 bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
-    clear_progress(s);
     write_record(&s->writer, record);
     // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
     // for the first, which shows at once whether the output can be written at all.
@@ -124,7 +138,6 @@ bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
 
 bool inspect_found(Scan* s, const WalkItem& item) {
     if (item.event == WALK_FAILED) {
-        clear_progress(s);
         worsen(s, EXIT_FAILED);
         say(s, item.path, std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
@@ -214,6 +227,11 @@ bool parse(int argc, char** argv, Options* options, std::string* fault) {
     return true;
 }
 
+void say_output_failed(std::FILE* err, int error) {
+    print_path(err, program_name);
+    std::fprintf(err, ": cannot write to standard output: %s\n", system_error_text(error));
+}
+
 }  // namespace
 
 void show_scan_usage(std::FILE* out) {
@@ -269,7 +287,10 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             print_path(out, program_name);
             std::fputs(" (Pellmor) " PELLMOR_VERSION_TEXT "\n", out);
         }
-        return std::fflush(out) == 0 && !std::ferror(out) ? EXIT_DONE : EXIT_FAILED;
+        if (std::fflush(out) == 0 && !std::ferror(out))
+            return EXIT_DONE;
+        say_output_failed(err, errno);
+        return EXIT_FAILED;
     }
 
     const Display display = stream_display(out);
@@ -302,6 +323,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             const SlaveRecord record = record_of_file(path);
             if (record.outcome == OUTCOME_SLAVE)
                 ++s.slaves;
+            show_progress(&s);
             going = list(&s, record, true);
         }
     }
@@ -312,9 +334,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     clear_progress(&s);
     if (s.output_failed) {
-        print_path(err, program_name);
-        std::fprintf(err, ": cannot write to standard output: %s\n",
-                     system_error_text(s.output_error));
+        say_output_failed(err, s.output_error);
         return EXIT_FAILED;
     }
     return s.status;

@@ -289,16 +289,22 @@ Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& co
     // a bounded column leaves is shared again among the others, and what the rounding leaves
     // goes to the first column still open.
     const std::size_t total = width != 0 ? width : DEFAULT_TABLE_WIDTH;
-    const std::size_t gaps = COLUMN_GAP_WIDTH * (columns.size() - 1);
-    std::size_t room = total > gaps + columns.size() ? total - gaps : columns.size();
-    w.widths.assign(columns.size(), 0);
+    // The columns past those that get one letter each are left out, so that no line is wider
+    // than the terminal and wraps.
+    const std::size_t fit = (total + COLUMN_GAP_WIDTH) / (1 + COLUMN_GAP_WIDTH);
+    if (w.columns.size() > fit)
+        w.columns.resize(fit);
+    const std::vector<FieldId>& shown = w.columns;
+    const std::size_t gaps = COLUMN_GAP_WIDTH * (shown.size() - 1);
+    std::size_t room = total > gaps + shown.size() ? total - gaps : shown.size();
+    w.widths.assign(shown.size(), 0);
     for (bool bounded = true; bounded;) {
         bounded = false;
         std::size_t shares = 0;
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            shares += w.widths[c] == 0 ? FIELDS[columns[c]].share : 0;
-        for (std::size_t c = 0; c < columns.size() && !bounded; ++c) {
-            const Field& f = FIELDS[columns[c]];
+        for (std::size_t c = 0; c < shown.size(); ++c)
+            shares += w.widths[c] == 0 ? FIELDS[shown[c]].share : 0;
+        for (std::size_t c = 0; c < shown.size() && !bounded; ++c) {
+            const Field& f = FIELDS[shown[c]];
             if (w.widths[c] == 0 && f.most != 0 && room * f.share / shares >= f.most) {
                 w.widths[c] = f.most;
                 room -= f.most;
@@ -308,18 +314,27 @@ Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& co
         if (bounded || shares == 0)
             continue;
         std::size_t given = 0;
-        std::size_t first_open = columns.size();
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::vector<std::size_t> open;
+        for (std::size_t c = 0; c < shown.size(); ++c) {
             if (w.widths[c] != 0)
                 continue;
-            first_open = c < first_open ? c : first_open;
-            w.widths[c] = room * FIELDS[columns[c]].share / shares;
+            open.push_back(c);
+            w.widths[c] = room * FIELDS[shown[c]].share / shares;
             if (w.widths[c] == 0)
                 w.widths[c] = 1;
             given += w.widths[c];
         }
         if (given < room)
-            w.widths[first_open] += room - given;
+            w.widths[open.front()] += room - given;
+        // The letters that columns raised to one took from the room come back from the widest.
+        for (; given > room; --given) {
+            std::size_t widest = open.front();
+            for (const std::size_t c : open)
+                widest = w.widths[c] > w.widths[widest] ? c : widest;
+            if (w.widths[widest] == 1)
+                break;
+            --w.widths[widest];
+        }
     }
     return w;
 }

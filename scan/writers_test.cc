@@ -154,12 +154,34 @@ TEST(Writers, TheTableCutsEachValueToItsShareOfTheWidth) {
 }
 
 TEST(Writers, TheTableFillsTheTerminalsWidth) {
-    for (const std::size_t width : {40u, 80u, 133u}) {
-        const Writer w = make_writer(nullptr, FORMAT_TABLE, COLUMNS, DISPLAY_UTF8, width);
-        std::size_t total = 2 * (COLUMNS.size() - 1);
-        for (const std::size_t column : w.widths)
+    std::vector<FieldId> every_field;
+    for (std::size_t f = 0; f < FIELD_COUNT; ++f)
+        every_field.push_back(static_cast<FieldId>(f));
+    const std::vector<FieldId> defaults(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
+    struct WidthCase {
+        const std::vector<FieldId>& columns;
+        std::size_t width;
+        std::size_t shown;  // the columns that fit at one letter each or more
+    };
+    const WidthCase cases[] = {
+        {COLUMNS, 40, COLUMNS.size()},
+        {COLUMNS, 80, COLUMNS.size()},
+        {COLUMNS, 133, COLUMNS.size()},
+        {every_field, 133, FIELD_COUNT},
+        {every_field, 80, 27},
+        {every_field, 100, FIELD_COUNT},
+        {defaults, 10, 4},
+        {defaults, 1, 1},
+    };
+    for (const WidthCase& c : cases) {
+        const Writer w = make_writer(nullptr, FORMAT_TABLE, c.columns, DISPLAY_UTF8, c.width);
+        ASSERT_EQ(w.columns.size(), c.shown) << c.width;
+        std::size_t total = 2 * (w.columns.size() - 1);
+        for (const std::size_t column : w.widths) {
+            EXPECT_GE(column, 1u) << c.width;
             total += column;
-        EXPECT_EQ(total, width);
+        }
+        EXPECT_EQ(total, c.width) << c.columns.size() << " columns";
     }
     const Writer unknown = make_writer(nullptr, FORMAT_TABLE, COLUMNS, DISPLAY_UTF8, 0);
     std::size_t total = 2 * (COLUMNS.size() - 1);

@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
         ok &=
             write(top / "Versions" / ("v" + std::to_string(v) + ".slave"), build_slave(version(v)));
     }
+    // A Kickstart image with no name, which the report gives as None.
+    SlaveFixture unnamed = version(16);
+    unnamed.kickstart_name_text.reset();
+    unnamed.header.kickstart_name = 0;
+    ok &= write(top / "Versions" / "unnamed_kickstart.slave", build_slave(unnamed));
     SlaveFixture table = version(19);
     table.header.kickstart_crc = 0xFFFF;
     table.kickstart_table = {{0x9FF5, "kick40068.A1200"}, {0x75D3, "kick40068.A4000"}};

@@ -10,14 +10,20 @@ The programs run through the build's emulator, given as words joined by '|'.
 import argparse
 import base64
 import csv
+import fcntl
 import io
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
+import time
 
 FAILURES = []
 
@@ -145,7 +151,7 @@ def report_of(record, table):
         names, crcs = record["kickstart_names"], record["kickstart_crcs"]
         out += b"     Kickstart name: "
         if table:
-            out += b"".join(b"'" + latin1(n) + b"' " for n in names)
+            out += b"".join(b"'" + latin1(n) + b"' " for n in names or [])
         else:
             out += b"'" + latin1(names[0]) + b"'" if names is not None else b"None"
         size = record["kickstart_size"]
@@ -195,6 +201,37 @@ def parse_delimited(data, comma):
     lines = data.split(b"\n")
     check(lines[-1] == b"", "TSV ends its last line")
     return [[unescape_tsv(v) for v in line.split(b"\t")] for line in lines[:-1]]
+
+
+def progress_on_a_terminal(prefix, scan, args, columns):
+    """Standard error of a run whose standard error is a terminal `columns` wide and whose
+    standard output a pipe read slowly, so that the run lasts past the progress line's delay."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    done = subprocess.Popen(prefix + [scan] + args, stdout=subprocess.PIPE, stderr=slave,
+                            stdin=subprocess.DEVNULL)
+    os.close(slave)
+    err = bytearray()
+    while done.stdout.read(16384):
+        time.sleep(0.02)
+        err += read_ready(master)
+    done.wait(timeout=60)
+    err += read_ready(master)
+    os.close(master)
+    return bytes(err)
+
+
+def read_ready(fd):
+    got = bytearray()
+    while select.select([fd], [], [], 0)[0]:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        got += chunk
+    return got
 
 
 def main():
@@ -281,6 +318,26 @@ def main():
         reader.wait(timeout=60)
         check(reader.returncode == -signal.SIGPIPE, "head -n 1: status %d" % reader.returncode)
         check(reader.stderr.read() == b"", "head -n 1: nothing said")
+
+    # A long walk into a file, watched on a terminal: the progress line stays up while the
+    # records go to the file, and is cleared once, at the end.
+    if not windows:
+        many = os.path.join(a.work.encode(), b"many")
+        os.makedirs(many)
+        for i in range(1500):
+            os.symlink(os.path.join(top, b"Versions", b"v16.slave"),
+                       os.path.join(many, b"%04d.slave" % i))
+        named = [os.path.join(many, b"0000.slave")] * 1500
+        for what, args in (("a walk", [many]), ("files named", named)):
+            err = progress_on_a_terminal(prefix, a.scan.encode(), [b"--format=json"] + args, 50)
+            shown = re.findall(rb"\r[^\r]*?(\d+) files looked at, (\d+) slaves found", err)
+            check(len(shown) > 0, "%s: no progress line: %r" % (what, err[:200]))
+            # Narrower than the terminal, which would wrap it and keep each line written.
+            check(all(len(line) < 50 for line in err.split(b"\r")),
+                  "%s: a progress line as wide as the terminal: %r" % (what, err[:200]))
+            check(len(re.findall(rb"\r +\r", err)) == 1 and re.search(rb"\r +\r$", err),
+                  "%s: the progress line cleared more than once or not at the end: %r"
+                  % (what, err[:300]))
 
     for failure in FAILURES:
         print("FAILED: " + failure)

@@ -130,10 +130,19 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
     if (!stdout_can_refuse_writes())
         GTEST_SKIP() << "no /dev/full here";
     const std::string top = collection("refused");
-    for (const char* format : {"--format=tsv", "--format=json", "--format=jsonl"}) {
+    const std::string absent = scratch_path("absent.slave");
+    const std::vector<std::string> runs[] = {
+        {"--format=tsv", top, absent},
+        {"--format=json", top, absent},
+        {"--format=jsonl", top, absent},
+        {"--help"},
+        {"--version"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        const std::string& format = args.front();
         RunOptions options;
         options.stdout_refuses_writes = true;
-        const ProgramRun run = scan({format, top, scratch_path("absent.slave")}, options);
+        const ProgramRun run = scan(args, options);
         EXPECT_EQ(run.status, 2) << format;
         // Stopped before the next file: the missing one is never named. On Windows the output is
         // a pipe whose reader has gone, which its C library reports as an invalid argument.
