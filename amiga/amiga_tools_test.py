@@ -170,7 +170,9 @@ class Checks(unittest.TestCase):
                         "--own-folder", own or os.path.dirname(elf), elf)
 
     def test_the_layers_kind_of_program_passes(self):
-        result = self.check("good", START + STUB)
+        # Bytes and addresses at odd offsets from the stack pointer are the 68000's to take.
+        odd_but_fine = "\t.text\nlater:\tmove.b #1,23(%sp)\n\tlea 23(%sp),%a0\n\tpea 3(%sp)\n"
+        result = self.check("good", START + STUB + odd_but_fine)
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_each_fault_is_named(self):
@@ -186,6 +188,13 @@ class Checks(unittest.TestCase):
              START.replace("\trts\n", "\tjsr -198(%a6)\n\trts\n") + STUB,
              "_start calls ? vector -198", "68000"),
             ("no library call at all", START, "no library call found", "68000"),
+            ("a longword at an odd offset on the stack",
+             START + STUB + "\t.text\nlater:\tmove.l #0x30313233,23(%sp)\n",
+             "later reads or writes a word or longword at an odd offset from the stack pointer",
+             "68000"),
+            ("a word at an odd offset on the stack, indexed",
+             START + STUB + "\t.text\nlater:\tmove.w 7(%sp,%d0.l),%d1\n",
+             "later reads or writes a word or longword at an odd offset", "68000"),
         ]
         for name, source, message, machine in cases:
             with self.subTest(name):

@@ -8,6 +8,9 @@
    exec.library or dos.library of Kickstart 1.2 (V33) has under that name.
 3. Only the project's own code: every file the link loaded lies in the build folder, so nothing
    of the C library or of the compiler's runtime is in it.
+4. No word or longword read or written at an odd offset from the stack pointer: the stack
+   pointer is always even, so such an access is an address error on the 68000, and GCC makes
+   them when it fills a local char array of odd size from a constant.
 
 Usage: check_program.py --objdump OBJDUMP --map MAP --own-folder DIR ELF
 """
@@ -57,6 +60,12 @@ KICKSTART_1_2_CALLS = {
 # names %fp (the frame pointer of m68k Linux); the compiler's own code uses a6 as any register.
 THROUGH_A6 = re.compile(r"\b(?:jsr|jmp)\s+%(?:fp|a6)@\((-\d+)\)")
 FUNCTION = re.compile(r"^[0-9a-f]+ <([^>]+)>:$")
+# An instruction of the listing and its operands, and a place at an odd offset from the stack
+# pointer (a7, which objdump names %sp), indexed or not.
+INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\s+(\S+)\s*(.*)$")
+ODD_ON_STACK = re.compile(r"%sp@\(-?\d*[13579][,)]")
+# Instructions that only compute an address and access nothing there.
+ADDRESS_ONLY = {"lea", "pea"}
 
 
 def disassemble(objdump, elf, machine):
@@ -100,6 +109,25 @@ def check_library_calls(listing):
     return faults
 
 
+def check_stack_alignment(listing):
+    faults = []
+    function = None
+    for line in listing:
+        start = FUNCTION.match(line)
+        if start:
+            function = start.group(1)
+            continue
+        instruction = INSTRUCTION.match(line)
+        if not instruction:
+            continue
+        mnemonic, operands = instruction.groups()
+        if (mnemonic[-1:] in ("w", "l") and mnemonic not in ADDRESS_ONLY and
+                ODD_ON_STACK.search(operands)):
+            faults.append(f"{function} reads or writes a word or longword at an odd offset from "
+                          f"the stack pointer, an address error on the 68000: {line.strip()}")
+    return faults
+
+
 def check_own_files(map_file, own_folder):
     own = os.path.realpath(own_folder) + os.sep
     faults = []
@@ -125,6 +153,7 @@ def main():
     args = parser.parse_args()
     faults, listing = check_68000(args.objdump, args.elf)
     faults += check_library_calls(listing)
+    faults += check_stack_alignment(listing)
     faults += check_own_files(args.map, args.own_folder)
     for fault in faults:
         print(f"check_program.py: {args.elf}: {fault}", file=sys.stderr)

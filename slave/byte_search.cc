@@ -1,10 +1,12 @@
 // byte_search.cc - finding the report's markers anywhere in a slave buffer, all in one pass.
 //
-// The bulk of the haystack is searched a vector of positions at a time (byte_search_kernel.h);
-// the last few positions, which a whole vector no longer covers, and every position on hosts
-// without vectors are left to find_bytes.
+// The bulk of the haystack is searched a vector of positions at a time (byte_search_kernel.h),
+// and the last few positions, which a whole vector no longer covers, are left to find_bytes. On
+// hosts without vectors one pass takes a byte at a time through a table of the markers' first
+// bytes.
 #include "slave/byte_search.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "slave/byte_search_kernel.h"
@@ -90,12 +92,42 @@ bool on_every_processor() {
     return true;
 }
 
-// Without vectors every position is left to find_bytes.
-std::size_t no_vector_pass(const unsigned char*, std::size_t, const unsigned char* const*,
-                           std::size_t* found) {
-    for (std::size_t k = 0; k < MARKER_COUNT; ++k)
+// Without vectors, one byte at a time: a table gives the markers still looked for that start
+// with each byte value, so that most positions cost one load and one look-up, and only where a
+// marker's first byte stands are its other bytes compared, one at a time (a 68000 faults on a
+// word read at an odd address).
+std::size_t byte_table_pass(const unsigned char* haystack, std::size_t haystack_size,
+                            const unsigned char* const* markers, std::size_t* found) {
+    static_assert(MARKER_COUNT <= 8, "a table entry holds one bit for each marker");
+    unsigned char starting_with[256] = {};
+    for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
         found[k] = BYTES_NOT_FOUND;
-    return 0;
+        starting_with[markers[k][0]] |= static_cast<unsigned char>(1u << k);
+    }
+    if (haystack_size < MARKER_LENGTH)
+        return haystack_size;
+    std::size_t left = MARKER_COUNT;
+    const unsigned char* const end = haystack + (haystack_size - MARKER_LENGTH + 1);
+    for (const unsigned char* p = haystack; p < end;) {
+        const unsigned bits = starting_with[*p++];
+        if (bits == 0)
+            continue;
+        for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
+            if ((bits & (1u << k)) == 0)
+                continue;
+            const unsigned char* marker = markers[k];
+            std::size_t same = 1;
+            while (same < MARKER_LENGTH && p[same - 1] == marker[same])
+                ++same;
+            if (same < MARKER_LENGTH)
+                continue;
+            found[k] = static_cast<std::size_t>(p - 1 - haystack);
+            starting_with[marker[0]] &= static_cast<unsigned char>(~(1u << k));
+            if (--left == 0)
+                return haystack_size;
+        }
+    }
+    return haystack_size;
 }
 
 }  // namespace
@@ -110,7 +142,7 @@ const SearchImplementation SEARCH_IMPLEMENTATIONS[] = {
 #if defined(PELLMOR_SEARCH_NEON)
     {"neon", 0, on_every_processor, vector_search::vector_pass<Neon>},
 #endif
-    {"no vectors", 0, on_every_processor, no_vector_pass},
+    {"byte table", 0, on_every_processor, byte_table_pass},
 };
 const std::size_t SEARCH_IMPLEMENTATION_COUNT = std::size(SEARCH_IMPLEMENTATIONS);
 

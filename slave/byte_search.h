@@ -2,9 +2,10 @@
 //
 // The report looks for the version-string marker and the three kickstart markers anywhere in
 // the file, each at its first occurrence. find_bytes is the plain definition of such a search;
-// find_markers gives the same results for the four markers at once, comparing whole vectors of
-// positions in one pass over the file where the processor has vectors, so that a file full of
-// near misses ("$" or "3" at every byte) costs about as much as random bytes.
+// find_markers gives the same results for the four markers at once, in one pass over the file:
+// comparing whole vectors of positions where the processor has vectors, so that a file full of
+// near misses ("$" or "3" at every byte) costs about as much as random bytes, and a byte at a
+// time against a table of the markers' first bytes where it has none.
 #ifndef PELLMOR_SLAVE_BYTE_SEARCH_H
 #define PELLMOR_SLAVE_BYTE_SEARCH_H
 

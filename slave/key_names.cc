@@ -40,6 +40,9 @@ std::size_t put_text(char* room, std::size_t at, const char* text) {
     return at;
 }
 
+// Not a local: GCC's 68000 code fills a local char array of odd size by longwords at odd places.
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
 }  // namespace
 
 const char* key_name(std::uint8_t code, char (&room)[KEY_NAME_SIZE]) {
@@ -56,11 +59,10 @@ const char* key_name(std::uint8_t code, char (&room)[KEY_NAME_SIZE]) {
             room[at++] = '1';
         room[at++] = static_cast<char>('0' + number % 10);
     } else {
-        constexpr char HEX[] = "0123456789abcdef";
         at = put_text(room, at, "Unknown key! ($");
         if (code >= 0x10)
-            room[at++] = HEX[code >> 4];
-        room[at++] = HEX[code & 0xF];
+            room[at++] = HEX_DIGITS[code >> 4];
+        room[at++] = HEX_DIGITS[code & 0xF];
         room[at++] = ')';
     }
     room[at] = '\0';

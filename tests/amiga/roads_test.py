@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+# roads_test.py - two roads of the Amiga program that the Shell's batch of the emulator test does
+# not take, on the emulated Amiga: started as Workbench starts a program from its icon, it must
+# reply to the start message and end, without crashing; and with its output on a volume that is
+# full, it must fail with return code 10 (and say so on the console).
+#
+# The free ROM has no Workbench to double-click in, so a small starter of the test's own
+# (workbench_start.s, assembled and turned into a hunk file here) loads the program, makes a
+# process of it with no CLI structure, sends it a Workbench start message, waits for the reply
+# and checks that the process has ended. A program that replies and goes on running
+# (reply_and_linger.s) and a missing one show that the starter tells each road apart.
+#
+# The batch already gives each line an output file, so a second small program (with_output.s)
+# runs the program with its output on the file a case names and writes its return code: a file
+# that is the host's /dev/full, where every write fails as on a full disk, against a plain file
+# (whose report must be the native program's) and NIL:. A copy of the example with keys that
+# have no name is reported to a file too: naming them once crashed the 68000.
+#
+# Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
+#                      [--kickstart FILE]
+# Exits 77, the test's skip status, naming what is missing where fs-uae, xvfb-run, the m68k
+# binutils or the Amiga program is missing.
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import emulated_amiga  # noqa: E402
+
+SKIPPED = 77
+TOOLS = ('m68k-linux-gnu-as', 'm68k-linux-gnu-ld')
+PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s',
+            'WithOutput': 'with_output.s'}
+EXAMPLE = 'Glimmerfrost.slave'
+UNKNOWN_KEYS = 'unknown-keys.slave'
+# Where the example's debug and exit keys stand (its header follows a 32-byte load-file header),
+# and codes that name no key.
+KEYS_AT = 32 + 30
+NO_KEYS = b'\x81\xbc'
+# The files the program wrote its report to, the slave each is the report of, and its case.
+REPORTS = {'report': (EXAMPLE, 'a report to a file'),
+           'unknown-keys': (UNKNOWN_KEYS, 'keys with no name')}
+
+# name, command line, then the output and return code wanted.
+CASES = [
+    ('pellmor from Workbench', 'WorkbenchStart C:pellmor', b'replied and ended\n', 0),
+    ('a program that replies and goes on', 'WorkbenchStart C:ReplyAndLinger',
+     b'replied, but its process still runs\n', 20),
+    ('a program that is not there', 'WorkbenchStart C:missing', b'LoadSeg failed\n', 20),
+    ('pellmor again, after them', 'WorkbenchStart C:pellmor', b'replied and ended\n', 0),
+    ('a report to a full volume', 'WithOutput DH0:full C:pellmor ' + EXAMPLE,
+     b'return code 10\n', 0),
+    ('the usage text to a full volume', 'WithOutput DH0:full C:pellmor', b'return code 10\n', 0),
+    ('a report to a file', 'WithOutput DH0:report C:pellmor ' + EXAMPLE, b'return code 0\n', 0),
+    ('a report to NIL:', 'WithOutput NIL: C:pellmor ' + EXAMPLE, b'return code 0\n', 0),
+    ('keys with no name', 'WithOutput DH0:unknown-keys C:pellmor ' + UNKNOWN_KEYS,
+     b'return code 0\n', 0),
+]
+
+
+def assemble(source_dir, source, work, hunk_file):
+    """Assembles `source` for the 68000 and links it as the Amiga program is linked, then turns
+    it into the hunk file `hunk_file` with the program's own converter."""
+    obj = os.path.join(work, os.path.basename(source) + '.o')
+    elf = os.path.join(work, os.path.basename(source) + '.elf')
+    subprocess.run([TOOLS[0], '-m68000', '-o', obj, source], check=True)
+    subprocess.run([TOOLS[1], '-q', '-T', os.path.join(source_dir, 'amiga', 'amiga.ld'), '-o',
+                    elf, obj], check=True)
+    subprocess.run([sys.executable, os.path.join(source_dir, 'amiga', 'elf2hunk.py'), elf,
+                    hunk_file], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ('--amiga-program', '--pellmor', '--source-dir', '--work'):
+        parser.add_argument(option, required=True)
+    parser.add_argument('--kickstart', default='')
+    args = parser.parse_args()
+    kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
+    args.pellmor = os.path.abspath(args.pellmor)
+    missing = emulated_amiga.tools_missing()
+    if missing is None and not os.path.exists('/dev/full'):
+        missing = 'no /dev/full on this host'
+    for tool in TOOLS:
+        if missing is None and shutil.which(tool) is None:
+            missing = tool + ' is not installed (Debian package binutils-m68k-linux-gnu)'
+    if missing is None and not os.path.isfile(args.amiga_program):
+        missing = 'no Amiga program at ' + args.amiga_program
+    if missing is None and kickstart and not os.path.isfile(kickstart):
+        missing = 'no Kickstart ROM file at ' + kickstart
+    if missing:
+        print('SKIPPED: ' + missing)
+        return SKIPPED
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    drive = os.path.join(work, 'drive')
+    commands_folder = os.path.join(drive, 'C')
+    os.makedirs(commands_folder)
+    with open(os.path.join(args.source_dir, 'examples', EXAMPLE), 'rb') as f:
+        example = f.read()
+    with open(os.path.join(drive, EXAMPLE), 'wb') as f:
+        f.write(example)
+    with open(os.path.join(drive, UNKNOWN_KEYS), 'wb') as f:
+        f.write(example[:KEYS_AT] + NO_KEYS + example[KEYS_AT + len(NO_KEYS):])
+    os.symlink('/dev/full', os.path.join(drive, 'full'))
+    shutil.copyfile(args.amiga_program, os.path.join(commands_folder, 'pellmor'))
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, source in PROGRAMS.items():
+        assemble(args.source_dir, os.path.join(here, source), work,
+                 os.path.join(commands_folder, name))
+
+    commands = [emulated_amiga.Command(name, line) for name, line, _, _ in CASES]
+    outcomes, problems = emulated_amiga.run_batch(
+        work, commands, kickstart=kickstart,
+        progress=lambda command, outcome: print(
+            '%s: %s' % (command.name, outcome.failure or 'return code %d' % outcome.status),
+            flush=True))
+    failures = []
+    failed = set()
+    for (name, line, output, status), outcome in zip(CASES, outcomes):
+        if outcome.failure is not None:
+            failures.append('%s (%s): %s\n%s' % (name, line, outcome.failure, outcome.log))
+            failed.add(name)
+        elif (outcome.output, outcome.status) != (output, status):
+            failures.append('%s (%s): wrote %r with return code %d, wanted %r with %d' %
+                            (name, line, outcome.output, outcome.status, output, status))
+            failed.add(name)
+    # The reports the program wrote to files are the native program's, byte for byte.
+    for report, (slave, case) in REPORTS.items():
+        native = subprocess.run([args.pellmor, slave], cwd=drive, stdout=subprocess.PIPE).stdout
+        if slave == UNKNOWN_KEYS and native.count(b'Unknown key!') != 2:
+            failures.append('%s: the native report names its keys: %r' % (slave, native))
+            failed.add(case)
+        path = os.path.join(drive, report)
+        written = open(path, 'rb').read() if os.path.exists(path) else None
+        if written != native:
+            failures.append('%s: DH0:%s holds %r, not the native program\'s %r' %
+                            (slave, report, written, native))
+            failed.add(case)
+    print('%d passed, %d failed' % (len(CASES) - len(failed), len(failed)))
+    for failure in failures + problems:
+        print('FAILED: ' + failure)
+    return 1 if failures or problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

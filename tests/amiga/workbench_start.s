@@ -1,0 +1,193 @@
+| workbench_start.s - starts a program as Workbench starts one from its icon, for the emulated
+| Amiga's test of that road.
+|
+| `WorkbenchStart NAME` loads NAME with dos's LoadSeg, makes a process of its segment with
+| CreateProc (no CLI structure, as Workbench's), sends that process a Workbench start message
+| (one argument: a lock on the current drawer and the name) and waits for the reply on a port
+| of its own. It then checks that the process has ended, gives back the segment, and writes
+| "replied and ended" with return code 0; any other road writes what went wrong and returns 20.
+| Every call is one Kickstart 1.2 has, by its library vector offset.
+
+	.section .text.start,"ax",@progbits
+	.globl _start
+_start:
+	movem.l %d2-%d7/%a2-%a6,-(%sp)
+	| The name: the argument line's first word, ended by a space or the line feed.
+	lea name,%a1
+	lea name+255,%a2
+1:	subq.l #1,%d0
+	bmi.s 2f
+	move.b (%a0)+,%d1
+	cmp.b #32,%d1
+	bls.s 2f
+	move.b %d1,(%a1)+
+	cmp.l %a2,%a1
+	bcs.s 1b
+2:	clr.b (%a1)
+
+	move.l 4.w,%a6
+	lea dos_name,%a1
+	moveq #33,%d0
+	jsr -552(%a6)			| OpenLibrary
+	tst.l %d0
+	beq no_dos
+	move.l %d0,%a5			| a5: dos's base
+
+	| The reply port: a signal of this task's, and an empty message list.
+	moveq #-1,%d0
+	jsr -330(%a6)			| AllocSignal
+	tst.b %d0
+	bmi no_signal
+	lea port,%a0
+	move.b #4,8(%a0)		| ln_Type: NT_MSGPORT
+	clr.b 14(%a0)			| mp_Flags: PA_SIGNAL
+	move.b %d0,15(%a0)		| mp_SigBit
+	lea 24(%a0),%a1
+	move.l %a1,20(%a0)		| lh_Head: the list's tail
+	clr.l 24(%a0)			| lh_Tail
+	lea 20(%a0),%a1
+	move.l %a1,28(%a0)		| lh_TailPred: the list's head
+	sub.l %a1,%a1
+	jsr -294(%a6)			| FindTask(0)
+	move.l %d0,port+16		| mp_SigTask
+
+	exg %a5,%a6
+	move.l #name,%d1
+	jsr -150(%a6)			| LoadSeg
+	move.l %d0,%d6			| d6: the segment list
+	beq no_segment
+	move.l #empty,%d1
+	moveq #-2,%d2			| ACCESS_READ
+	jsr -84(%a6)			| Lock("") - the current drawer
+	move.l %d0,%d5			| d5: the drawer's lock
+	move.l #process_name,%d1
+	moveq #0,%d2			| priority
+	move.l %d6,%d3
+	move.l #4000,%d4		| the stack a Workbench icon gives by default
+	jsr -138(%a6)			| CreateProc
+	tst.l %d0
+	beq no_process
+	exg %a5,%a6
+
+	| The start message: sm_Process, sm_Segment, one argument, no tool window.
+	lea message,%a1
+	move.b #5,8(%a1)		| ln_Type: NT_MESSAGE
+	move.l #port,14(%a1)		| mn_ReplyPort
+	move.w #40,18(%a1)		| mn_Length
+	move.l %d0,20(%a1)		| sm_Process: the new process's message port
+	move.l %d6,24(%a1)		| sm_Segment
+	move.l #1,28(%a1)		| sm_NumArgs
+	clr.l 32(%a1)			| sm_ToolWindow
+	move.l #argument,36(%a1)	| sm_ArgList
+	move.l %d5,argument		| wa_Lock
+	move.l #name,argument+4		| wa_Name
+	move.l %d0,%a0
+	jsr -366(%a6)			| PutMsg
+	lea port,%a0
+	jsr -384(%a6)			| WaitPort
+	lea port,%a0
+	jsr -372(%a6)			| GetMsg
+	cmp.l #message,%d0
+	bne wrong_reply
+
+	| The process replied with task switching held off and so has ended by now; a second's
+	| wait lets a process that went on running be found.
+	exg %a5,%a6
+	moveq #50,%d1
+	jsr -198(%a6)			| Delay(50 ticks)
+	exg %a5,%a6
+	lea process_name,%a1
+	jsr -294(%a6)			| FindTask(name)
+	tst.l %d0
+	bne still_running
+	lea replied_text,%a2
+	moveq #0,%d7
+	bra finish
+
+no_dos:	moveq #20,%d0
+	bra return
+no_signal:
+	lea no_signal_text,%a2
+	bra fail_closing
+no_segment:
+	exg %a5,%a6
+	lea no_segment_text,%a2
+	bra fail_freeing
+no_process:
+	exg %a5,%a6
+	lea no_process_text,%a2
+	bra fail_unloading
+wrong_reply:
+	lea wrong_reply_text,%a2
+	bra fail_unloading
+still_running:
+	lea still_running_text,%a2
+	| The segment of a process still running is not given back.
+	moveq #20,%d7
+	moveq #0,%d6
+	bra finish
+
+fail_unloading:
+	moveq #20,%d7
+finish:	exg %a5,%a6
+	move.l %d5,%d1
+	jsr -90(%a6)			| UnLock (0 is allowed)
+	move.l %d6,%d1
+	beq.s 3f
+	jsr -156(%a6)			| UnLoadSeg
+3:	exg %a5,%a6
+	bra.s free_signal
+fail_freeing:
+	moveq #20,%d7
+free_signal:
+	moveq #0,%d0
+	move.b port+15,%d0
+	jsr -336(%a6)			| FreeSignal
+	bra.s write_text
+fail_closing:
+	moveq #20,%d7
+write_text:
+	| The text at a2, its length the byte before it, to the Shell's output.
+	exg %a5,%a6
+	jsr -60(%a6)			| Output
+	move.l %d0,%d1
+	beq.s 4f
+	moveq #0,%d3
+	move.b -1(%a2),%d3
+	move.l %a2,%d2
+	jsr -48(%a6)			| Write
+4:	move.l %a6,%a1
+	move.l %a5,%a6
+	jsr -414(%a6)			| CloseLibrary
+	move.l %d7,%d0
+return:	movem.l (%sp)+,%d2-%d7/%a2-%a6
+	rts
+
+	.section .rodata.texts,"a",@progbits
+.macro TEXT label, text
+	.byte 2f-1f
+\label:
+1:	.ascii "\text"
+2:
+.endm
+	TEXT replied_text, "replied and ended\n"
+	TEXT no_signal_text, "no signal for the reply port\n"
+	TEXT no_segment_text, "LoadSeg failed\n"
+	TEXT no_process_text, "CreateProc failed\n"
+	TEXT wrong_reply_text, "another message came back\n"
+	TEXT still_running_text, "replied, but its process still runs\n"
+dos_name:
+	.asciz "dos.library"
+process_name:
+	.asciz "Workbench-started"
+empty:	.byte 0
+
+	.section .bss.state,"aw",@nobits
+	.even
+port:	.skip 34
+	.even
+message: .skip 40
+argument: .skip 8
+name:	.skip 256
+
+	.section .note.GNU-stack,"",@progbits
