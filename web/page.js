@@ -25,6 +25,11 @@ const PAGE_ROWS = 100;
 const BATCH_FILES = 64;
 const BATCH_BYTES = 16 << 20;
 const LARGE_FILE = 64 << 20;
+// The page reads a file up to this size itself and hands the worker its bytes: handing over a
+// File, or asking one its size, makes the main thread wait on the browser for each file.
+const READ_IN_PAGE = 256 << 10;
+// One batch is read while the worker runs the program on another.
+const BATCHES_IN_FLIGHT = 2;
 // Browsers refuse to save under a longer name: this many bytes of UTF-8 before the extension.
 const SAVE_NAME_BYTES = 200;
 const FAILED = 'This page could not read the file: an unexpected error stopped the program.';
@@ -36,10 +41,11 @@ const table = $('table');
 const tbody = table.tBodies[0];
 const collator = new Intl.Collator(undefined, {numeric: true});
 
-// Every file given, in the walk order; `queue` and `batch` hold places in it.
+// Every file given, in the walk order; `queue` and each batch in flight hold places in it.
 let entries = [];
 let queue = [];
-let batch = null;
+let inFlight = [];
+let batchesMade = 0;
 let view = [];
 let viewStale = true;
 let sortColumn = -1;
@@ -110,12 +116,12 @@ function runWorker(state, source, module) {
       frames = message.frames;
       $('banner').textContent = message.banner.trimEnd();
       performance.mark('pellmor-ready');
-      sendBatch();
+      sendBatches();
     } else if (message.kind === 'results') {
       for (const result of message.results) finish(result);
-      batch = null;
-      if (state.retire) replaceWorker();
-      else sendBatch();
+      inFlight = inFlight.filter((batch) => batch.number !== message.number);
+      if (!state.retire) sendBatches();
+      else if (inFlight.length === 0) replaceWorker();
       batchDone();
     }
   };
@@ -129,15 +135,16 @@ function runWorker(state, source, module) {
 // marked, and a new worker reads the files given after, unless this one never started.
 function workerFailed(state) {
   if (state.worker) state.worker.terminate();
-  if (batch) {
-    const unread = batch.filter((place) => entries[place].status === 'reading');
+  if (inFlight.length > 0) {
+    const unread = inFlight.flatMap((batch) => batch.places)
+        .filter((place) => entries[place].status === 'reading');
     for (const place of unread) {
       fail(place, state.ready ? STOPPED : CANNOT_START);
       entries[place].unread = true;
     }
     // The next worker makes their records, as of files that could not be read.
     if (state.ready) queue.unshift(...unread);
-    batch = null;
+    inFlight = [];
   }
   if (state.ready) {
     startWorker();
@@ -152,30 +159,83 @@ function workerFailed(state) {
 
 function replaceWorker() {
   if (current && current.worker) current.worker.terminate();
-  batch = null;
+  inFlight = [];
   startWorker();
 }
 
-function sendBatch() {
-  if (!current || !current.ready || batch || queue.length === 0) return;
-  const places = [];
+// Batches are taken from the queue while the worker is ready and is not to be replaced.
+function sendBatches() {
+  while (current && current.ready && !current.retire && inFlight.length < BATCHES_IN_FLIGHT &&
+         queue.length > 0) {
+    const batch = {number: ++batchesMade, places: queue.splice(0, BATCH_FILES)};
+    for (const place of batch.places) {
+      if (!entries[place].unread) entries[place].status = 'reading';
+    }
+    inFlight.push(batch);
+    sendBatch(batch, current);
+  }
+}
+
+// The page reads a batch's small files and hands the worker their bytes; a larger file, or one
+// the browser would not read here, goes as it is. Such a file's size bounds the batch: the
+// files past the bounds go back to the queue.
+async function sendBatch(batch, state) {
+  const contents = await Promise.all(batch.places.map((place) =>
+    entries[place].unread ? null : readSmall(entries[place].file)));
+  if (current !== state || !inFlight.includes(batch)) return;
+  const jobs = [];
+  const transfer = [];
   let bytes = 0;
-  while (queue.length > 0 && places.length < BATCH_FILES) {
-    const size = entries[queue[0]].file.size;
-    if (places.length > 0 && (size >= LARGE_FILE || bytes + size > BATCH_BYTES)) break;
-    places.push(queue.shift());
+  for (const [k, place] of batch.places.entries()) {
+    const entry = entries[place];
+    const size = contents[k] ? contents[k].byteLength : entry.file.size;
+    if (jobs.length > 0 && (size >= LARGE_FILE || bytes + size > BATCH_BYTES)) break;
     bytes += size;
+    const job = {id: place, name: entry.file.name, size, path: entry.path, first: place === 0,
+      unread: entry.unread};
+    if (contents[k]) {
+      job.bytes = contents[k];
+      transfer.push(contents[k]);
+    } else {
+      job.file = entry.file;
+    }
+    jobs.push(job);
     if (size >= LARGE_FILE) break;
   }
-  current.retire = bytes >= LARGE_FILE;
-  batch = places;
-  const jobs = places.map((place) => {
-    const entry = entries[place];
-    if (!entry.unread) entry.status = 'reading';
-    return {id: place, file: entry.file, path: entry.path, first: place === 0,
-      unread: entry.unread};
-  });
-  current.worker.postMessage({kind: 'batch', jobs});
+  const rest = batch.places.splice(jobs.length);
+  for (const place of rest) {
+    if (entries[place].status === 'reading') entries[place].status = 'queued';
+  }
+  queue.unshift(...rest);
+  if (bytes >= LARGE_FILE) state.retire = true;
+  state.worker.postMessage({kind: 'batch', number: batch.number, jobs}, transfer);
+}
+
+// A file's bytes, or null for a file larger than the page reads itself or one the browser
+// would not read. Read as a stream, since a File's size costs a wait on the browser.
+async function readSmall(file) {
+  const reader = file.stream().getReader();
+  const parts = [];
+  let length = 0;
+  try {
+    for (let part = await reader.read(); !part.done; part = await reader.read()) {
+      length += part.value.byteLength;
+      if (length > READ_IN_PAGE) {
+        reader.cancel().catch(() => {});
+        return null;
+      }
+      parts.push(part.value);
+    }
+  } catch (error) {
+    return null;
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.byteLength;
+  }
+  return bytes.buffer;
 }
 
 function finish(result) {
@@ -221,7 +281,7 @@ function settled(entry) {
 
 // Once every file given is read, the count is announced, once.
 function batchDone() {
-  if (queue.length > 0 || batch) return;
+  if (queue.length > 0 || inFlight.length > 0) return;
   if (announceWhenDone) {
     announceWhenDone = false;
     $('announce').textContent = entries.length === 1 ? oneText(entries[0]) : countsText();
@@ -275,7 +335,7 @@ function give(given, alone) {
     $('collection').hidden = false;
   }
   viewStale = true;
-  sendBatch();
+  sendBatches();
   batchDone();
 }
 
@@ -713,7 +773,7 @@ function save(text, name, extension, type, status) {
 // Every file of the table in the walk order, whatever the filter and sort, as pellmor-scan
 // writes them: the writers' start, each file's line or object, and their end.
 function exportable() {
-  return frames !== null && entries.length > 0 && queue.length === 0 && batch === null &&
+  return frames !== null && entries.length > 0 && queue.length === 0 && inFlight.length === 0 &&
     entries.every((entry) => entry.rows);
 }
 
@@ -766,7 +826,7 @@ $('clear').addEventListener('click', () => {
   if (current && current.worker) current.worker.terminate();
   entries = [];
   queue = [];
-  batch = null;
+  inFlight = [];
   view = [];
   viewStale = true;
   pageStart = 0;

@@ -154,13 +154,13 @@ function inspect(job, folder) {
   const first = job.first ? 1 : 0;
   try {
     const path = heapString(job.path);
-    const name = heapString(job.file.name);
+    const name = heapString(job.name);
     strings.push(path, name);
     if (path === 0 || name === 0) throw new Error('no room for the name');
     Module._pellmor_show_path(path);
     result.name = takeOutput(-1).text;
     if (job.unread) {
-      Module._pellmor_unreadable(path, job.file.size, first);
+      Module._pellmor_unreadable(path, job.size, first);
     } else {
       Module.FS.chdir(folder);
       result.status = Module._pellmor_inspect(name, path, first);
@@ -176,7 +176,7 @@ function inspect(job, folder) {
     takeOutput(-1);
     result.failed = true;
     if (strings.length === 2 && strings[0] !== 0) {
-      Module._pellmor_unreadable(strings[0], job.file.size, first);
+      Module._pellmor_unreadable(strings[0], job.size, first);
       Object.assign(result, recordTexts());
     }
   } finally {
@@ -185,8 +185,9 @@ function inspect(job, folder) {
   return result;
 }
 
-// A batch's files are read at once, in parallel, into the worker's memory file system, each in
-// a folder of its own named by its place in the batch, so that files of one name from different
+// A batch's small files come as their bytes, read by the page; the files it handed over whole
+// are read here at once, in parallel. Each goes into the worker's memory file system, in a
+// folder of its own named by its place in the batch, so that files of one name from different
 // folders stand side by side: reading a file through the browser costs far more than the
 // program's work on a small slave. A large file, which goes alone, and one the browser would
 // not read that way are mounted whole instead, one mount for the batch, and read as the program
@@ -194,10 +195,10 @@ function inspect(job, folder) {
 const LARGE_FILE = 64 << 20;
 const MOUNT_FOLDER = '/mounted';
 
-async function inspectBatch(jobs) {
+async function inspectBatch(number, jobs) {
   const FS = Module.FS;
-  const contents = await Promise.all(jobs.map((job) =>
-    job.unread || job.file.size >= LARGE_FILE ? null : job.file.arrayBuffer().catch(() => null)));
+  const contents = await Promise.all(jobs.map((job) => job.bytes ||
+    (job.unread || job.size >= LARGE_FILE ? null : job.file.arrayBuffer().catch(() => null))));
   const folders = jobs.map((job, k) => (contents[k] ? BATCH_FOLDER : MOUNT_FOLDER) + '/' + k);
   const mounted = jobs.filter((job, k) => !contents[k]);
   let results;
@@ -205,12 +206,12 @@ async function inspectBatch(jobs) {
   FS.mkdir(MOUNT_FOLDER);
   try {
     FS.mount(FS.filesystems.WORKERFS, {blobs: mounted.map((job) =>
-      ({name: jobs.indexOf(job) + '/' + job.file.name, data: job.file}))}, MOUNT_FOLDER);
+      ({name: jobs.indexOf(job) + '/' + job.name, data: job.file}))}, MOUNT_FOLDER);
     try {
       contents.forEach((bytes, k) => {
         if (!bytes) return;
         FS.mkdir(folders[k]);
-        FS.writeFile(folders[k] + '/' + jobs[k].file.name, new Uint8Array(bytes), {canOwn: true});
+        FS.writeFile(folders[k] + '/' + jobs[k].name, new Uint8Array(bytes), {canOwn: true});
       });
       results = jobs.map((job, k) => inspect(job, folders[k]));
     } finally {
@@ -220,17 +221,17 @@ async function inspectBatch(jobs) {
   } finally {
     contents.forEach((bytes, k) => {
       if (!bytes) return;
-      FS.unlink(folders[k] + '/' + jobs[k].file.name);
+      FS.unlink(folders[k] + '/' + jobs[k].name);
       FS.rmdir(folders[k]);
     });
     FS.rmdir(BATCH_FOLDER);
     FS.rmdir(MOUNT_FOLDER);
   }
-  postMessage({kind: 'results', results});
+  postMessage({kind: 'results', number, results});
 }
 
 onmessage = (event) => {
   const message = event.data;
   if (message.kind === 'start') instantiate(message.module);
-  else if (message.kind === 'batch' && ready) inspectBatch(message.jobs);
+  else if (message.kind === 'batch' && ready) inspectBatch(message.number, message.jobs);
 };

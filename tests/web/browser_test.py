@@ -180,7 +180,7 @@ HARNESS = r"""
       self.addEventListener('message', (event) => {
         const m = event.data;
         if (m.kind === 'batch') {
-          const names = m.jobs.filter((j) => !j.unread).map((j) => j.file.name);
+          const names = m.jobs.filter((j) => !j.unread).map((j) => j.name);
           if (names.includes('crash.slave')) throw new Error('injected while reading');
           writes = names.length === 1 && names[0] === 'throws.slave' ? 0 : -1;
         }
@@ -356,7 +356,7 @@ def run(browser, args, slaves, large, banner):
     check_dropped_folder(browser, slaves)
     check_files_one_by_one(browser, args, slaves, banner)
     check_failing_workers(browser, args, slaves, banner)
-    check_large_files(browser, args, large, banner)
+    check_large_files(browser, args, slaves, large, banner)
     logs = [entry for entry in browser.driver.get_log('browser')
             if 'injected' not in entry['message']]
     check(logs == [], 'the page and its worker logged nothing: ' + json.dumps(logs))
@@ -718,7 +718,7 @@ def check_failing_workers(browser, args, slaves, banner):
           f'the stack is put back after an exception through the program: {set(stacks)}')
 
 
-def check_large_files(browser, args, large, banner):
+def check_large_files(browser, args, slaves, large, banner):
     """A 256 MiB file is inspected by a worker of its own, replaced after it; one larger than
     the page's memory gets the program's own allocation failure."""
     clear(browser)
@@ -733,6 +733,27 @@ def check_large_files(browser, args, large, banner):
     check(browser.script('return workersStarted') >= started + 2,
           'each file of 64 MiB or more has a worker of its own, replaced after it')
     axe(browser, args, 'error')
+
+    # Files the page hands over whole bound their batch: sixteen of 1.2 MB are more than one
+    # batch's bytes, and a large file among small ones goes alone. Every file is still read
+    # once, in the walk order.
+    clear(browser)
+    work = os.path.join(args.work, 'bounds')
+    os.makedirs(work)
+    small = os.path.join(slaves, 'Glimmerfrost.slave')
+    middle = os.path.join(slaves, 'forged-exit-key.slave')
+    names = [f'a-{k}.slave' for k in range(3)] + [f'b-{k:02}.slave' for k in range(16)] + \
+        ['c-large.slave'] + [f'd-{k}.slave' for k in range(3)]
+    for name in names:
+        source = big if name.startswith('c') else middle if name.startswith('b') else small
+        os.link(source, os.path.join(work, name))
+    started = browser.script('return workersStarted')
+    browser.give_files([os.path.join(work, name) for name in names])
+    browser.done(len(names))
+    check_table(browser, args, work, names, 'files handed over whole among small ones')
+    check_exports(browser, args, work, names, 'files handed over whole among small ones')
+    check(browser.script('return workersStarted') == started + 1,
+          'the worker that read the large file among small ones is replaced after it')
 
 
 def check_worker_that_cannot_start(browser, args, slaves):
