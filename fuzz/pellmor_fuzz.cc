@@ -3,10 +3,10 @@
 // Each input is loaded as pellmor loads a file, into a zero-filled buffer one byte longer than
 // the input, and inspected: header location, decoding, the embedded texts, the version string,
 // the kickstart table walk, the markers and the report, printed to a stream that counts and
-// discards. The same bytes are then made into pellmor-scan's record and written as a JSON line. The
-// sanitizers catch any access outside the buffer, any leak and any undefined behaviour; the target
-// itself checks what an inspection may do to the buffer, its status, and that the report stays
-// within what the file can make it print, and the record within its bounds whatever the file.
+// discards. The same inspection is then rendered as pellmor-scan's record, written as a JSON line.
+// The sanitizers catch any access outside the buffer, any leak and any undefined behaviour; the
+// target itself checks what an inspection may do to the buffer, its status, and that the report
+// stays within what the file can make it print, and the record within its bounds whatever the file.
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -19,6 +19,7 @@
 #include "scan/record.h"
 #include "scan/writers.h"
 #include "slave/inspect.h"
+#include "slave/report.h"
 #include "slave/slave_header.h"
 
 namespace {
@@ -74,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(buffer, data, size);
 
     report_bytes = 0;
-    const ExitStatus status = inspect_buffer(out, buffer, size, "fuzz.slave");
+    const Inspection inspection = inspect(buffer, size);
+    const ExitStatus status = inspection_status(inspection);
+    print_report(out, DISPLAY_BYTES, inspection, "fuzz.slave");
     if (std::fflush(out) != 0 || std::ferror(out))
         fail("the report could not be written");
 
-    if (status != EXIT_DONE && status != EXIT_NOT_A_SLAVE)
-        fail("an inspection of a loaded buffer ended as a load failure");
     if (status == EXIT_DONE && size <= HEADER_SPAN)
         fail("a report from a file too short to hold a header");
     if (report_bytes > report_bound(size))
@@ -93,10 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("a byte of the file other than 0xFF was changed");
     }
 
-    // The record of the same file, made afresh, as pellmor-scan makes it.
-    if (size > 0)
-        std::memcpy(buffer, data, size);
-    const SlaveRecord record = record_of_buffer("fuzz.slave", buffer, size);
+    // The record of the same inspection, as pellmor-scan renders it.
+    const SlaveRecord record = record_of_inspection("fuzz.slave", inspection);
     if ((record.outcome == OUTCOME_SLAVE) != (status == EXIT_DONE))
         fail("the record and the report disagree on whether the file is a slave");
     report_bytes = 0;

@@ -1,36 +1,30 @@
-// record.cc - the record of one file that pellmor-scan lists, made by the decoding the report
-// uses.
+// record.cc - the record of one file that pellmor-scan lists, rendered from the inspection that
+// the report renders.
 //
-// It takes the same steps as the report, in the same order: the header located and decoded,
-// the info text's line breaks made in the buffer, the version string and markers searched, the
-// texts read in place through the header's offsets, the kickstart table walked. Only the form
-// differs: values instead of lines, each text converted to UTF-8 and bounded.
+// Only the form differs from the report: values instead of lines, each text converted to UTF-8
+// and bounded, the kickstart table cut at its bound.
 #include "scan/record.h"
 
 #include <cstring>
 
-#include "byteorder/byteorder.h"
-#include "slave/embedded_texts.h"
-#include "slave/inspect.h"
 #include "slave/key_names.h"
-#include "slave/slave_header.h"
 
 namespace {
 
-// A record under construction, and the fields it cut.
-struct Maker {
+// A record being filled in, and which of its fields were cut by a bound.
+struct RecordDraft {
     SlaveRecord record;
-    std::vector<std::string> cut;
+    bool cut[FIELD_COUNT] = {};
 };
 
-void set_number(Maker* m, FieldId field, std::uint64_t number) {
-    Value& v = m->record.values[field];
+void set_number(RecordDraft* d, FieldId field, std::uint64_t number) {
+    Value& v = d->record.values[field];
     v.kind = VALUE_NUMBER;
     v.number = number;
 }
 
-void set_word(Maker* m, FieldId field, const char* word) {
-    Value& v = m->record.values[field];
+void set_word(RecordDraft* d, FieldId field, const char* word) {
+    Value& v = d->record.values[field];
     v.kind = VALUE_TEXT;
     v.text = word;
 }
@@ -55,86 +49,61 @@ std::string utf8_of_latin1(const char* text, bool* cut) {
     return utf8;
 }
 
-void note_cut(Maker* m, FieldId field) {
-    const char* name = FIELDS[field].name;
-    if (m->cut.empty() || m->cut.back() != name)
-        m->cut.push_back(name);
-}
-
-// A text of the slave, or null for a text the header gives as absent.
-void set_text(Maker* m, FieldId field, const char* text) {
-    Value& v = m->record.values[field];
-    if (text == nullptr) {
+// A text of the slave: absent where the header's version lacks it, null where the header gives
+// it as absent.
+void set_text(RecordDraft* d, FieldId field, SlaveText text) {
+    if (!text.present)
+        return;
+    Value& v = d->record.values[field];
+    if (text.text == nullptr) {
         v.kind = VALUE_NULL;
         return;
     }
     bool cut = false;
     v.kind = VALUE_TEXT;
-    v.text = utf8_of_latin1(text, &cut);
-    if (cut)
-        note_cut(m, field);
+    v.text = utf8_of_latin1(text.text, &cut);
+    d->cut[field] = d->cut[field] || cut;
 }
 
-void set_key(Maker* m, FieldId name_field, FieldId code_field, std::uint8_t code) {
+void set_key(RecordDraft* d, FieldId name_field, FieldId code_field, std::uint8_t code) {
     char room[KEY_NAME_SIZE];
-    set_word(m, name_field, key_name(code, room));
-    set_number(m, code_field, code);
+    set_word(d, name_field, key_name(code, room));
+    set_number(d, code_field, code);
 }
 
-void set_kickstart(Maker* m, unsigned char* buffer, std::size_t size, std::size_t header_offset,
-                   const SlaveHeader& header) {
-    set_number(m, FIELD_KICKSTART_SIZE, header.kickstart_size);
-    Value& names = m->record.values[FIELD_KICKSTART_NAMES];
-    Value& crcs = m->record.values[FIELD_KICKSTART_CRCS];
+void set_kickstart(RecordDraft* d, const Inspection& inspection) {
+    set_number(d, FIELD_KICKSTART_SIZE, inspection.header.kickstart_size);
+    Value& names = d->record.values[FIELD_KICKSTART_NAMES];
+    Value& crcs = d->record.values[FIELD_KICKSTART_CRCS];
+    names.kind = VALUE_TEXTS;
     crcs.kind = VALUE_NUMBERS;
-    if (header.kickstart_crc != KICKSTART_CRC_TABLE) {
-        crcs.numbers.push_back(header.kickstart_crc);
-        if (header.kickstart_name == 0) {
-            names.kind = VALUE_NULL;
-            return;
-        }
-        names.kind = VALUE_TEXTS;
-        bool cut = false;
-        names.items.push_back(
-            utf8_of_latin1(header_text(buffer, size, header_offset, header.kickstart_name), &cut));
-        if (cut)
-            note_cut(m, FIELD_KICKSTART_NAMES);
-        return;
-    }
     // A crafted table can be as long as the file allows; one entry past the bound tells that
     // it was cut.
-    names.kind = VALUE_TEXTS;
-    bool table_cut = false;
-    kickstart_entries(buffer, size, header_offset, header, [&](KickstartEntry e) {
+    kickstart_images(inspection, [&](KickstartImage image) {
         if (crcs.numbers.size() == KICKSTART_ENTRY_BOUND) {
-            table_cut = true;
+            d->cut[FIELD_KICKSTART_NAMES] = true;
+            d->cut[FIELD_KICKSTART_CRCS] = true;
             return false;
         }
+        crcs.numbers.push_back(image.crc);
+        // Only the one image the header names itself can be unnamed.
+        if (image.name == nullptr) {
+            names.kind = VALUE_NULL;
+            return true;
+        }
         bool cut = false;
-        names.items.push_back(
-            utf8_of_latin1(header_text(buffer, size, header_offset, e.name), &cut));
-        crcs.numbers.push_back(e.crc);
-        if (cut)
-            note_cut(m, FIELD_KICKSTART_NAMES);
+        names.items.push_back(utf8_of_latin1(image.name, &cut));
+        d->cut[FIELD_KICKSTART_NAMES] = d->cut[FIELD_KICKSTART_NAMES] || cut;
         return true;
     });
-    if (table_cut) {
-        note_cut(m, FIELD_KICKSTART_NAMES);
-        note_cut(m, FIELD_KICKSTART_CRCS);
-    }
 }
 
-const char* header_text_or_null(unsigned char* buffer, std::size_t size, std::size_t header_offset,
-                                std::uint16_t rel_offset) {
-    return rel_offset == 0 ? nullptr : header_text(buffer, size, header_offset, rel_offset);
-}
-
-void start(Maker* m, const std::string& path, Outcome outcome) {
-    m->record.outcome = outcome;
-    Value& p = m->record.values[FIELD_PATH];
+void begin_record(RecordDraft* d, const std::string& path, Outcome outcome) {
+    d->record.outcome = outcome;
+    Value& p = d->record.values[FIELD_PATH];
     p.kind = VALUE_PATH;
     p.text = path;
-    set_word(m, FIELD_OUTCOME, OUTCOME_NAMES[outcome]);
+    set_word(d, FIELD_OUTCOME, OUTCOME_NAMES[outcome]);
 }
 
 }  // namespace
@@ -147,92 +116,77 @@ FieldId field_named(const char* name, std::size_t n) {
     return FIELD_COUNT;
 }
 
-SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std::size_t size) {
-    detect_host_order();
-    const HeaderLocation found = locate_header(buffer, size);
-    Maker m;
-    start(&m, path, found.outcome == HEADER_FOUND ? OUTCOME_SLAVE : OUTCOME_NOT_A_SLAVE);
-    set_number(&m, FIELD_SIZE, size);
-    if (found.outcome != HEADER_FOUND)
-        return m.record;
+SlaveRecord record_of_inspection(const std::string& path, const Inspection& inspection) {
+    RecordDraft d;
+    const bool slave = inspection.outcome == HEADER_FOUND;
+    begin_record(&d, path, slave ? OUTCOME_SLAVE : OUTCOME_NOT_A_SLAVE);
+    set_number(&d, FIELD_SIZE, inspection.size);
+    if (!slave)
+        return d.record;
 
-    const std::size_t at = found.offset;
-    const SlaveHeader header = decode_header(buffer, at);
-    // The info text's line breaks first, as the report makes them before it searches the file.
-    char* info = expanded_info_text(buffer, size, at, header);
-    const VersionAndKickstarts searched = find_version_and_kickstarts(buffer, size);
-
-    set_number(&m, FIELD_QUANDEL_VERSION, header.version);
-    set_number(&m, FIELD_FLAGS, header.flags);
-    Value& flag_texts = m.record.values[FIELD_FLAG_TEXTS];
+    const SlaveHeader& header = inspection.header;
+    set_number(&d, FIELD_QUANDEL_VERSION, header.version);
+    set_number(&d, FIELD_FLAGS, header.flags);
+    Value& flag_texts = d.record.values[FIELD_FLAG_TEXTS];
     flag_texts.kind = VALUE_TEXTS;
     for (unsigned bit = 0; bit < 16; ++bit) {
         if (header.flags & (1u << bit))
             flag_texts.items.push_back(FLAG_TEXTS[bit]);
     }
-    set_number(&m, FIELD_BASE_MEMORY, header.base_memory);
-    set_number(&m, FIELD_FAKE_EXEC, header.fake_exec);
-    set_number(&m, FIELD_GAME_LOADER, header.game_loader);
-    set_number(&m, FIELD_GAME_LOADER_OFFSET, at + header.game_loader);
-    set_text(&m, FIELD_SUBDIR, header_text_or_null(buffer, size, at, header.subdir));
-    set_text(&m, FIELD_FILES_NOT_CACHED, header_text_or_null(buffer, size, at, header.no_cache));
-    if (header.version >= VERSION_KEYS) {
-        set_key(&m, FIELD_DEBUG_KEY, FIELD_DEBUG_KEY_CODE, header.debug_key);
-        set_key(&m, FIELD_EXIT_KEY, FIELD_EXIT_KEY_CODE, header.exit_key);
+    set_number(&d, FIELD_BASE_MEMORY, header.base_memory);
+    set_number(&d, FIELD_FAKE_EXEC, header.fake_exec);
+    set_number(&d, FIELD_GAME_LOADER, header.game_loader);
+    set_number(&d, FIELD_GAME_LOADER_OFFSET, inspection.game_loader_offset);
+    set_text(&d, FIELD_SUBDIR, inspection.subdir);
+    set_text(&d, FIELD_FILES_NOT_CACHED, inspection.no_cache);
+    if (header.has_keys) {
+        set_key(&d, FIELD_DEBUG_KEY, FIELD_DEBUG_KEY_CODE, header.debug_key);
+        set_key(&d, FIELD_EXIT_KEY, FIELD_EXIT_KEY_CODE, header.exit_key);
     }
-    if (header.version >= VERSION_EXPANSION) {
-        // Negated in unsigned arithmetic, so the most negative value has a magnitude too.
-        const auto raw = static_cast<std::uint32_t>(header.expansion_memory);
-        const bool optional = header.expansion_memory < 0;
-        set_number(&m, FIELD_EXPANSION_MEMORY, optional ? 0u - raw : raw);
-        set_number(&m, FIELD_EXPANSION_OPTIONAL, optional);
-        m.record.values[FIELD_EXPANSION_OPTIONAL].kind = VALUE_BOOLEAN;
+    if (header.has_expansion) {
+        set_number(&d, FIELD_EXPANSION_MEMORY, inspection.expansion_size);
+        set_number(&d, FIELD_EXPANSION_OPTIONAL, inspection.expansion == EXPANSION_OPTIONAL);
+        d.record.values[FIELD_EXPANSION_OPTIONAL].kind = VALUE_BOOLEAN;
     }
-    if (header.version >= VERSION_KICKSTART)
-        set_kickstart(&m, buffer, size, at, header);
-    Value& needed = m.record.values[FIELD_KICKSTART_NEEDED];
+    if (header.has_kickstart)
+        set_kickstart(&d, inspection);
+    Value& needed = d.record.values[FIELD_KICKSTART_NEEDED];
     needed.kind = VALUE_TEXTS;
     for (std::size_t k = 0; k < KICKSTART_MARKER_COUNT; ++k) {
-        if (searched.kickstart[k])
+        if (inspection.kickstart_marker[k])
             needed.items.push_back(KICKSTART_MARKERS[k].version);
     }
-    if (header.version >= VERSION_TEXTS) {
-        set_text(&m, FIELD_TITLE, header_text_or_null(buffer, size, at, header.title));
-        set_text(&m, FIELD_COPYRIGHT, header_text_or_null(buffer, size, at, header.copyright));
-        set_text(&m, FIELD_INFO, info);
-    }
-    set_text(&m, FIELD_VERSION_STRING, searched.version_text);
+    set_text(&d, FIELD_TITLE, inspection.title);
+    set_text(&d, FIELD_COPYRIGHT, inspection.copyright);
+    set_text(&d, FIELD_INFO, inspection.info);
+    set_text(&d, FIELD_VERSION_STRING, SlaveText{true, inspection.version_text});
 
-    Value& cut = m.record.values[FIELD_CUT];
+    // Named in the order of the field table.
+    Value& cut = d.record.values[FIELD_CUT];
     cut.kind = VALUE_TEXTS;
-    // Named in the order of the field table, whatever order they were cut in.
     for (std::size_t f = 0; f < FIELD_COUNT; ++f) {
-        for (const std::string& name : m.cut) {
-            if (name == FIELDS[f].name)
-                cut.items.push_back(name);
-        }
+        if (d.cut[f])
+            cut.items.push_back(FIELDS[f].name);
     }
-    return m.record;
+    return d.record;
 }
 
 SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave) {
-    Maker m;
-    start(&m, path, OUTCOME_UNREADABLE);
-    Value& reason = m.record.values[FIELD_REASON];
+    RecordDraft d;
+    begin_record(&d, path, OUTCOME_UNREADABLE);
+    Value& reason = d.record.values[FIELD_REASON];
     reason.kind = VALUE_TEXT;
     reason.text =
         std::string(load_failure_text(result.failure)) + ": " + system_error_text(result.error);
     if (slave.measured >= 0)
-        set_number(&m, FIELD_SIZE, static_cast<std::uint64_t>(slave.measured));
-    return m.record;
+        set_number(&d, FIELD_SIZE, static_cast<std::uint64_t>(slave.measured));
+    return d.record;
 }
 
 SlaveRecord record_of_file(const std::string& path) {
     SlaveFile slave;
     const LoadResult loaded = load_slave(path.c_str(), &slave);
-    SlaveRecord record = loaded.failure == LOAD_DONE
-                             ? record_of_buffer(path, slave.buffer, slave.size)
-                             : record_of_failure(path, loaded, slave);
-    release_slave(&slave);
-    return record;
+    if (loaded.failure != LOAD_DONE)
+        return record_of_failure(path, loaded, slave);
+    return record_of_inspection(path, inspect(slave.buffer, slave.size));
 }

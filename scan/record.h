@@ -1,5 +1,5 @@
 // record.h - the record of one file that pellmor-scan lists: its fields, their names and
-// meanings, and how a record is made from a loaded file by the decoding the report uses.
+// meanings, and how a record is rendered from the inspection that the report renders.
 //
 // A record holds every field of the file as a value of its own: a number, a text in UTF-8 (the
 // slave's ISO-8859-1 texts are converted), the path's own bytes, or a list. A field the header's
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "slave/inspection.h"
 #include "slave/load.h"
 
 /// Every field of a record, in the order the JSON objects and the field table list them.
@@ -149,11 +150,8 @@ struct SlaveRecord {
 /// The field named by the `n` bytes at `name`, or FIELD_COUNT when no field has that name.
 FieldId field_named(const char* name, std::size_t n);
 
-/// The record of the file `path` already loaded into `buffer`, which holds its `size` bytes
-/// followed by one zero byte, made by the decoding the report uses. The info text's 0xFF bytes
-/// are changed to line feeds in the buffer, as the report changes them. Sets the host's byte
-/// order itself; touches no file.
-SlaveRecord record_of_buffer(const std::string& path, unsigned char* buffer, std::size_t size);
+/// The record of the file `path` rendered from its inspection, within the record's bounds.
+SlaveRecord record_of_inspection(const std::string& path, const Inspection& inspection);
 
 /// The record of the file `path` that could not be loaded: `result` says why, and `slave` holds
 /// its size when it was measured.

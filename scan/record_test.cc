@@ -32,7 +32,7 @@ Bytes slave_of(const SlaveFixture& f) {
 SlaveRecord record_of_bytes(Bytes file, const std::string& path = "t.slave") {
     const std::size_t size = file.size();
     file.push_back(0);
-    return record_of_buffer(path, file.data(), size);
+    return record_of_inspection(path, inspect(file.data(), size));
 }
 
 // The record as one JSON line, without its size, which each case's builder decides.
@@ -99,6 +99,16 @@ std::vector<RecordCase> record_cases() {
                          R"("debug_key_code": 95, "exit_key": "F10", "exit_key_code": 89, )"
                          R"("expansion_memory": 262144, "expansion_optional": true, )"
                          R"("kickstart_needed": [], "version_string": null, "cut": []})"});
+    {
+        SlaveFixture f = version(8);
+        f.header.expansion_memory = 0;
+        cases.push_back({"version 8: no expansion memory, which is not optional", f,
+                         COMMON + "8" + FIELDS_OF_EVERY_VERSION +
+                             R"(, "subdir": null, "files_not_cached": null, "debug_key": "Help", )"
+                             R"("debug_key_code": 95, "exit_key": "F10", "exit_key_code": 89, )"
+                             R"("expansion_memory": 0, "expansion_optional": false, )"
+                             R"("kickstart_needed": [], "version_string": null, "cut": []})"});
+    }
     {
         SlaveFixture f = version(10);
         f.title_text = "";
@@ -171,6 +181,22 @@ TEST(Record, HoldsEachFieldOfTheHeadersVersionAsTheReportReadsIt) {
 }
 
 // Whatever order the host was left in, each decoding finds it itself.
+// The info text's line breaks are made once, before any text is read: a title that runs into
+// the info text shows them in the report and in the record alike.
+TEST(Record, ReadsTheTextsAsTheReportShowsThem) {
+    SlaveFixture f = version(10);
+    f.info_text = "one\xFFtwo";
+    Bytes file = slave_of(f);
+    f.header.title = get_u16(file.data() + AT_INFO, SLAVE_BIG_ENDIAN);
+    file = slave_of(f);
+    EXPECT_EQ(record_of_bytes(file).values[FIELD_TITLE].text, "one\ntwo");
+    Bytes buffer = file;
+    buffer.push_back(0);
+    const std::string report = capture_output(
+        [&](std::FILE* out) { inspect_buffer(out, buffer.data(), file.size(), "t.slave"); });
+    EXPECT_EQ(report.substr(0, 18), "one\ntwo \none\ntwo\n\n");
+}
+
 TEST(Record, SetsTheHostsByteOrderItself) {
     const Bytes file = slave_of(version(16));
     for (const unsigned char left : {0, 1, 0xFF}) {
@@ -205,6 +231,13 @@ TEST(Record, CutsCraftedTextsAndTablesAndNamesWhatItCut) {
         long_table.kickstart_table.push_back({static_cast<std::uint16_t>(i + 1), "k"});
     SlaveFixture long_name = version(16);
     long_name.kickstart_name_text = std::string(TEXT_BOUND + 100, '\xE9');
+    SlaveFixture long_names = version(16);
+    long_names.header.kickstart_crc = KICKSTART_CRC_TABLE;
+    for (std::size_t i = 0; i < 3; ++i)
+        long_names.kickstart_table.push_back({0x1234, std::string(TEXT_BOUND + 1, 'n')});
+    SlaveFixture long_names_too_many = long_names;
+    while (long_names_too_many.kickstart_table.size() <= KICKSTART_ENTRY_BOUND)
+        long_names_too_many.kickstart_table.push_back({0x1234, "k"});
     SlaveFixture full_table = version(16);
     full_table.header.kickstart_crc = KICKSTART_CRC_TABLE;
     for (std::size_t i = 0; i < KICKSTART_ENTRY_BOUND; ++i)
@@ -218,6 +251,10 @@ TEST(Record, CutsCraftedTextsAndTablesAndNamesWhatItCut) {
          ""},
         {"a long name of Latin-1 letters, cut before UTF-8", long_name, FIELD_KICKSTART_NAMES, 1,
          2 * TEXT_BOUND, "kickstart_names"},
+        {"a table of long names, each cut", long_names, FIELD_KICKSTART_NAMES, 3, TEXT_BOUND,
+         "kickstart_names"},
+        {"a table of long names one entry too long", long_names_too_many, FIELD_KICKSTART_NAMES,
+         KICKSTART_ENTRY_BOUND, 1, "kickstart_names kickstart_crcs"},
     };
     for (const BoundCase& c : cases) {
         const SlaveRecord record = record_of_bytes(slave_of(c.fixture));

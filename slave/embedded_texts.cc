@@ -1,7 +1,6 @@
-// embedded_texts.cc - the texts a slave carries for people, and its version and kickstarts.
+// embedded_texts.cc - the info text's line breaks, and the version and kickstarts found in a slave.
 #include "slave/embedded_texts.h"
 
-#include "display/display.h"
 #include "slave/byte_search.h"
 
 namespace {
@@ -44,35 +43,6 @@ void expand_info_breaks(char* text, const char* end) {
     for (; text < end && *text != '\0'; ++text) {
         if (static_cast<unsigned char>(*text) == 0xFF)
             *text = '\n';
-    }
-}
-
-char* expanded_info_text(unsigned char* buffer, std::size_t size, std::size_t header_offset,
-                         const SlaveHeader& header) {
-    if (header.version < VERSION_TEXTS || header.info == 0)
-        return nullptr;
-    char* info = header_text(buffer, size, header_offset, header.info);
-    expand_info_breaks(info, reinterpret_cast<const char*>(buffer + size + 1));
-    return info;
-}
-
-void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
-                          std::size_t header_offset, const SlaveHeader& header) {
-    if (header.version < VERSION_TEXTS)
-        return;
-    if (header.title != 0) {
-        print_slave_text(out, header_text(buffer, size, header_offset, header.title), display);
-        std::fputc(' ', out);
-    }
-    if (header.copyright != 0) {
-        std::fputs("(c) ", out);
-        print_slave_text(out, header_text(buffer, size, header_offset, header.copyright), display);
-    }
-    if (header.title != 0 || header.copyright != 0)
-        std::fputc('\n', out);
-    if (char* info = expanded_info_text(buffer, size, header_offset, header)) {
-        print_info_text(out, info, display);
-        std::fputs("\n\n", out);
     }
 }
 

@@ -1,17 +1,12 @@
 // embedded_texts.h - the texts a slave carries for people, and the traces of what it needs.
 //
-// Three blocks of the report: the slave's own name, copyright and info texts (named by the
-// header), the "$VER:" version string found anywhere in the file, and one line for each
-// kickstart image whose marker digits occur anywhere in the file.
+// The info text's line breaks, the "$VER:" version string found anywhere in the file, and the
+// kickstart images whose marker digits occur anywhere in the file.
 #ifndef PELLMOR_SLAVE_EMBEDDED_TEXTS_H
 #define PELLMOR_SLAVE_EMBEDDED_TEXTS_H
 
 #include <cstddef>
-#include <cstdio>
 #include <iterator>
-
-#include "display/terminal.h"
-#include "slave/slave_header.h"
 
 /// A kickstart image whose marker digits a slave that needs it holds somewhere in its code or
 /// texts, the line the report prints when they occur, and the kickstart version they name.
@@ -39,17 +34,6 @@ struct VersionAndKickstarts {
 /// Replaces every 0xFF byte of the zero-terminated `text` with a line feed, in place, stopping
 /// at its zero or at `end`, whichever comes first.
 void expand_info_breaks(char* text, const char* end);
-
-/// The info text of a header of version 10 or later with its 0xFF bytes made line feeds in the
-/// buffer, where later texts read them too; nullptr when the header has none.
-char* expanded_info_text(unsigned char* buffer, std::size_t size, std::size_t header_offset,
-                         const SlaveHeader& header);
-
-/// Prints the name, copyright and info texts of a header of version 10 or later, as `display`
-/// shows them. The info text's 0xFF bytes become line feeds in the buffer, where later texts
-/// read them too.
-void print_embedded_texts(std::FILE* out, Display display, unsigned char* buffer, std::size_t size,
-                          std::size_t header_offset, const SlaveHeader& header);
 
 /// The version text of the first "$VER:" in the file's `size` bytes (one blank after the colon
 /// skipped) and the kickstart markers that occur there, found in one pass. Relies on the

@@ -6,10 +6,30 @@
 
 #include <string>
 
+#include "slave/inspection.h"
+#include "slave/report.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
 
 namespace {
+
+// What the report of the slave `f` describes prints before its labelled lines: the name,
+// copyright and info block and the version string. The slave is padded so that its header has
+// the room a header needs; `version` is set to the version text the inspection found.
+std::string texts_block(const SlaveFixture& f, std::string* version = nullptr) {
+    Bytes b = build_slave(f);
+    if (b.size() < f.prefix.size() + 64)
+        b.resize(f.prefix.size() + 64, 0);
+    const std::size_t size = b.size();
+    b.push_back(0);
+    const Inspection inspection = inspect(b.data(), size);
+    EXPECT_EQ(inspection.outcome, HEADER_FOUND);
+    if (version != nullptr && inspection.version_text != nullptr)
+        *version = inspection.version_text;
+    const std::string report = capture_output(
+        [&](std::FILE* out) { print_report(out, DISPLAY_BYTES, inspection, "t.slave"); });
+    return report.substr(0, report.find("         Slave name: "));
+}
 
 // The file's bytes followed by the added zero byte, as the loader leaves them.
 Bytes loaded(const std::string& file) {
@@ -91,7 +111,7 @@ TEST(KickstartMarkers, EachNamesTheVersionItsLineSays) {
     }
 }
 
-TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
+TEST(EmbeddedTexts, ReportsNameCopyrightAndInfoFirst) {
     const TextsCase cases[] = {
         {"version 9 has no texts", 9, "abc", "xyz", "info", ""},
         {"none set", 10, {}, {}, {}, ""},
@@ -113,15 +133,7 @@ TEST(EmbeddedTexts, PrintsNameCopyrightAndInfo) {
         f.title_text = c.title;
         f.copyright_text = c.copyright;
         f.info_text = c.info;
-        Bytes b = build_slave(f);
-        const std::size_t size = b.size();
-        b.push_back(0);
-        const SlaveHeader h = decode_header(b.data(), 0);
-        EXPECT_EQ(capture_output([&](std::FILE* out) {
-                      print_embedded_texts(out, DISPLAY_BYTES, b.data(), size, 0, h);
-                  }),
-                  c.printed)
-            << c.name;
+        EXPECT_EQ(texts_block(f), c.printed) << c.name;
     }
 }
 
@@ -129,16 +141,9 @@ TEST(EmbeddedTexts, InfoBreaksStayInTheBufferForTheVersionSearch) {
     SlaveFixture f;
     f.header.version = 10;
     f.info_text = "$VER: one\xFFtwo";
-    Bytes b = build_slave(f);
-    const std::size_t size = b.size();
-    b.push_back(0);
-    const SlaveHeader h = decode_header(b.data(), 0);
-    const std::string printed = capture_output(
-        [&](std::FILE* out) { print_embedded_texts(out, DISPLAY_BYTES, b.data(), size, 0, h); });
-    EXPECT_EQ(printed, "$VER: one\ntwo\n\n");
-    const char* version = find_version_and_kickstarts(b.data(), size).version_text;
-    ASSERT_NE(version, nullptr);
-    EXPECT_STREQ(version, "one\ntwo");
+    std::string version;
+    EXPECT_EQ(texts_block(f, &version), "$VER: one\ntwo\n\none\ntwo\n\n");
+    EXPECT_EQ(version, "one\ntwo");
 }
 
 TEST(ExpandInfoBreaks, StopsAtTheZeroOrTheEnd) {

@@ -161,7 +161,10 @@ LoadResult load_slave(const char* path, SlaveFile* slave) {
 
 void release_slave(SlaveFile* slave) {
     std::free(slave->buffer);
+    slave->buffer = nullptr;
+    slave->size = 0;
     if (slave->file != nullptr)
         std::fclose(slave->file);
-    *slave = SlaveFile{};
+    slave->file = nullptr;
+    slave->measured = -1;
 }

@@ -11,14 +11,25 @@
 #include <cstdint>
 #include <cstdio>
 
+struct SlaveFile;
+
+/// Gives back what loading took: the buffer, then the file.
+void release_slave(SlaveFile* slave);
+
 /// What loading has taken: the open file, and the buffer of the file's `size` bytes and the
 /// added zero byte. Either may be null when loading stopped before it was taken. `measured` is
 /// the file's size once it has been measured, whether or not a buffer could hold it, else -1.
+/// It owns what it holds and gives it back when it goes, on every road out of its scope.
 struct SlaveFile {
     std::FILE* file = nullptr;
     unsigned char* buffer = nullptr;
     std::size_t size = 0;
     std::int64_t measured = -1;
+
+    SlaveFile() = default;
+    SlaveFile(const SlaveFile&) = delete;
+    SlaveFile& operator=(const SlaveFile&) = delete;
+    ~SlaveFile() { release_slave(this); }
 };
 
 /// The largest file loaded. A slave runs in the Amiga's 32-bit address space, so no real one
@@ -69,8 +80,5 @@ std::int64_t file_size(std::FILE* file, LoadResult* result);
 /// what was taken before it. A directory is refused as a file that cannot be opened, and a file
 /// of 4 GiB or more as one that cannot be allocated, before any of it is read.
 LoadResult load_slave(const char* path, SlaveFile* slave);
-
-/// Gives back what loading took: the buffer, then the file.
-void release_slave(SlaveFile* slave);
 
 #endif

@@ -50,13 +50,11 @@ std::string report_of(const SlaveFixture& f, Display display, const std::string&
     Bytes b = padded(f);
     const std::size_t size = b.size();
     b.push_back(0);
-    detect_host_order();
-    const HeaderLocation at = locate_header(b.data(), size);
-    EXPECT_EQ(at.outcome, HEADER_FOUND);
-    const SlaveHeader header = decode_header(b.data(), at.offset);
+    const Inspection inspection = inspect(b.data(), size);
+    EXPECT_EQ(inspection.outcome, HEADER_FOUND);
     return capture_output([&](std::FILE* out) {
         std::fputs(before.c_str(), out);
-        const long line = print_report(out, display, b.data(), size, at.offset, "t.slave", header);
+        const long line = print_report(out, display, inspection, "t.slave");
         if (exit_key_line != nullptr)
             *exit_key_line = line;
     });

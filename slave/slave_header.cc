@@ -12,18 +12,22 @@ SlaveHeader decode_header(const unsigned char* buffer, std::size_t header_offset
     header.subdir = get_u16(h + AT_SUBDIR, SLAVE_BIG_ENDIAN);
     header.no_cache = get_u16(h + AT_NO_CACHE, SLAVE_BIG_ENDIAN);
     // In an older header the bytes past these points mean something else, or nothing.
-    if (header.version >= VERSION_KEYS) {
+    header.has_keys = header.version >= VERSION_KEYS;
+    header.has_expansion = header.version >= VERSION_EXPANSION;
+    header.has_texts = header.version >= VERSION_TEXTS;
+    header.has_kickstart = header.version >= VERSION_KICKSTART;
+    if (header.has_keys) {
         header.debug_key = h[AT_DEBUG_KEY];
         header.exit_key = h[AT_EXIT_KEY];
     }
-    if (header.version >= VERSION_EXPANSION)
+    if (header.has_expansion)
         header.expansion_memory = get_s32(h + AT_EXPANSION_MEMORY, SLAVE_BIG_ENDIAN);
-    if (header.version >= VERSION_TEXTS) {
+    if (header.has_texts) {
         header.title = get_u16(h + AT_TITLE, SLAVE_BIG_ENDIAN);
         header.copyright = get_u16(h + AT_COPYRIGHT, SLAVE_BIG_ENDIAN);
         header.info = get_u16(h + AT_INFO, SLAVE_BIG_ENDIAN);
     }
-    if (header.version >= VERSION_KICKSTART) {
+    if (header.has_kickstart) {
         header.kickstart_name = get_u16(h + AT_KICKSTART_NAME, SLAVE_BIG_ENDIAN);
         header.kickstart_size = get_u32(h + AT_KICKSTART_SIZE, SLAVE_BIG_ENDIAN);
         header.kickstart_crc = get_u16(h + AT_KICKSTART_CRC, SLAVE_BIG_ENDIAN);

@@ -70,9 +70,14 @@ inline constexpr const char* FLAG_TEXTS[16] = {
     "Forward \"illegal instruction\" exceptions to handler",
 };
 
-/// The decoded header. Fields the header's version does not have stay 0 and are never used.
+/// The decoded header. Fields the header's version does not have stay 0 and are never used;
+/// which groups it has is said once, here, for every rendering.
 struct SlaveHeader {
     std::uint16_t version = 0;
+    bool has_keys = false;       ///< debug_key, exit_key
+    bool has_expansion = false;  ///< expansion_memory
+    bool has_texts = false;      ///< title, copyright, info
+    bool has_kickstart = false;  ///< kickstart_name, kickstart_size, kickstart_crc
     std::uint16_t flags = 0;
     std::uint32_t base_memory = 0;
     std::uint32_t fake_exec = 0;

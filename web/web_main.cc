@@ -23,6 +23,7 @@
 #include "scan/writers.h"
 #include "slave/inspect.h"
 #include "slave/load.h"
+#include "slave/report.h"
 
 namespace {
 
@@ -121,14 +122,15 @@ EMSCRIPTEN_KEEPALIVE int pellmor_inspect(const char* name, const char* path, int
     SlaveRecord record;
     const LoadResult loaded = load_slave(name, &slave);
     if (loaded.failure == LOAD_DONE) {
-        record = record_of_buffer(path, slave.buffer, slave.size);
-        status = inspect_buffer(stdout, slave.buffer, slave.size, name, &last.exit_key_line);
+        const Inspection inspection = inspect(slave.buffer, slave.size);
+        record = record_of_inspection(path, inspection);
+        last.exit_key_line = print_report(stdout, stream_display(stdout), inspection, name);
+        status = inspection_status(inspection);
     } else {
         last.exit_key_line = -1;
         print_load_failure(stdout, loaded, name);
         record = record_of_failure(path, loaded, slave);
     }
-    release_slave(&slave);
     std::fflush(stdout);
     keep_record(record, first != 0);
     return status;
