@@ -233,8 +233,9 @@ TEST(Record, CutsCraftedTextsAndTablesAndNamesWhatItCut) {
     long_name.kickstart_name_text = std::string(TEXT_BOUND + 100, '\xE9');
     SlaveFixture long_names = version(16);
     long_names.header.kickstart_crc = KICKSTART_CRC_TABLE;
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 2; ++i)
         long_names.kickstart_table.push_back({0x1234, std::string(TEXT_BOUND + 1, 'n')});
+    long_names.kickstart_table.push_back({0x1234, "k"});
     SlaveFixture long_names_too_many = long_names;
     while (long_names_too_many.kickstart_table.size() <= KICKSTART_ENTRY_BOUND)
         long_names_too_many.kickstart_table.push_back({0x1234, "k"});
@@ -251,7 +252,7 @@ TEST(Record, CutsCraftedTextsAndTablesAndNamesWhatItCut) {
          ""},
         {"a long name of Latin-1 letters, cut before UTF-8", long_name, FIELD_KICKSTART_NAMES, 1,
          2 * TEXT_BOUND, "kickstart_names"},
-        {"a table of long names, each cut", long_names, FIELD_KICKSTART_NAMES, 3, TEXT_BOUND,
+        {"a table whose first names are cut", long_names, FIELD_KICKSTART_NAMES, 3, 1,
          "kickstart_names"},
         {"a table of long names one entry too long", long_names_too_many, FIELD_KICKSTART_NAMES,
          KICKSTART_ENTRY_BOUND, 1, "kickstart_names kickstart_crcs"},
