@@ -87,8 +87,8 @@ def console_check(args, work, name):
     environment = dict(os.environ, LANG='C')
     for variable in ('LC_ALL', 'LC_CTYPE'):
         environment.pop(variable, None)
-    shown = subprocess.run([args.run_on_terminal, '0', args.pellmor, 'cases/' + name],
-                           executable=args.run_on_terminal, cwd=drive, env=environment,
+    shown = subprocess.run([args.run_on_terminal, '--to-terminal', args.pellmor,
+                            'cases/' + name], cwd=drive, env=environment,
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE).stdout
     if b'\x1b' in shown or b'\x9b' in shown or b'^[' not in shown:
         return 'console %s: the native program\'s terminal report is not the shown form' % name
