@@ -2,14 +2,17 @@
 //
 // The end-to-end and terminal tests see the program as a user does: its exit status and every
 // byte it wrote. Standard output and standard error go to files of their own, or both to one
-// pipe or one new pseudo-terminal, which is read while the program runs, or on Windows to a new
-// screen of the console, which is read back. In a cross build the program is started
-// through the build's emulator. A Windows build starts it directly, since the tests are a
-// Windows program too, under Wine when they were built elsewhere. Arguments and paths are UTF-8
-// on every host. One file per platform family: run_pellmor_posix.cc, run_pellmor_win32.cc.
+// pipe or one new pseudo-terminal, or standard output to a pipe and standard error to a
+// pseudo-terminal, which are read while the program runs, or on Windows to a new screen of the
+// console, which is read back. The Python tests run it through its program, run_pellmor_main.cc. In
+// a cross build the program is started through the build's emulator. A Windows build starts it
+// directly, since the tests are a Windows program too, under Wine when they were built elsewhere.
+// Arguments and paths are UTF-8 on every host. One file per platform family: run_pellmor_posix.cc,
+// run_pellmor_win32.cc.
 #ifndef PELLMOR_TESTS_RUN_PELLMOR_H
 #define PELLMOR_TESTS_RUN_PELLMOR_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,9 @@ enum Output {
     TO_FILES,     ///< each to a file of its own
     TO_PIPE,      ///< both to one pipe
     TO_TERMINAL,  ///< both to one new pseudo-terminal in raw mode (not on Windows)
+    /// Standard output to a pipe, standard error to a new pseudo-terminal in raw mode, whose
+    /// bytes are `err` (not on Windows): a person watching the messages while the output goes on.
+    ERR_TO_TERMINAL,
     /// Both to a new screen of this process's console, standard input from the console, and
     /// `out` read back from the screen (Windows only): each row to its last character that is
     /// not a blank, in UTF-8, and a line feed after each row the cursor left.
@@ -42,14 +48,21 @@ struct RunOptions {
     /// console for it, and a key is pressed there once the screen shows this text. This process
     /// has no console afterwards.
     std::string key_once_shown;
-    /// The width in columns of the pseudo-terminal under TO_TERMINAL; 0 leaves it unset.
+    /// The width in columns of the pseudo-terminal; 0 leaves it unset.
     unsigned short terminal_columns = 0;
+    /// With a pipe or a pseudo-terminal, the program is killed once this many bytes are read
+    /// from them in all; 0: no limit.
+    std::size_t read_limit = 0;
+    /// With a pipe or a pseudo-terminal, nothing is read for this long after the start (not on
+    /// Windows): a program that writes more than a pipe holds waits in its writes meanwhile, and
+    /// so is still running after that time.
+    unsigned unread_ms = 0;
 };
 
 struct ProgramRun {
     int status = -1;      ///< the exit status, or 128 + the signal that ended the process
-    std::string out;      ///< standard output; with a pipe or a terminal, standard error too
-    std::string err;      ///< standard error, when it went to a file of its own
+    std::string out;      ///< standard output; with TO_PIPE or TO_TERMINAL, standard error too
+    std::string err;      ///< standard error, when it went to a file or a terminal of its own
     std::string failure;  ///< what went wrong in starting or reading, if anything
 };
 

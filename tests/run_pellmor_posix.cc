@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "slave_builder/files.h"
 #include "tests/run_pellmor.h"
@@ -98,9 +100,13 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         envp = vector_of(env);
     }
 
-    int reader = -1, writer = -1;
-    if (options.output == TO_TERMINAL) {
-        if (!open_raw_terminal(reader, writer)) {
+    // A terminal for both outputs or for standard error alone, a pipe for both or for
+    // standard output alone.
+    const bool on_terminal = options.output == TO_TERMINAL || options.output == ERR_TO_TERMINAL;
+    const bool on_pipe = options.output == TO_PIPE || options.output == ERR_TO_TERMINAL;
+    int terminal = -1, terminal_slave = -1, pipe_reader = -1, pipe_writer = -1;
+    if (on_terminal) {
+        if (!open_raw_terminal(terminal, terminal_slave)) {
             run.failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
             return run;
         }
@@ -108,36 +114,48 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
             winsize size{};
             size.ws_row = 24;
             size.ws_col = options.terminal_columns;
-            ioctl(writer, TIOCSWINSZ, &size);
+            ioctl(terminal_slave, TIOCSWINSZ, &size);
         }
-    } else if (options.output == TO_PIPE) {
+    }
+    if (on_pipe) {
         int fds[2];
         if (pipe(fds) != 0) {
             run.failure = std::string("no pipe: ") + std::strerror(errno);
+            if (on_terminal) {
+                close(terminal);
+                close(terminal_slave);
+            }
             return run;
         }
-        reader = fds[0], writer = fds[1];
-        fcntl(reader, F_SETFD, FD_CLOEXEC);
-        fcntl(writer, F_SETFD, FD_CLOEXEC);
+        pipe_reader = fds[0], pipe_writer = fds[1];
+        fcntl(pipe_reader, F_SETFD, FD_CLOEXEC);
+        fcntl(pipe_writer, F_SETFD, FD_CLOEXEC);
     }
-    static int serial = 0;
-    const std::string base = scratch_path("run" + std::to_string(++serial));
-    const std::string out_path = base + ".out";
-    const std::string err_path = base + ".err";
+    std::string out_path, err_path;
+    if (options.output == TO_FILES) {
+        static int serial = 0;
+        const std::string base = scratch_path("run" + std::to_string(++serial));
+        out_path = base + ".out";
+        err_path = base + ".err";
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.stdout_refuses_writes) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    } else if (writer >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, writer, 1);
+    } else if (on_pipe) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_writer, 1);
+    } else if (on_terminal) {
+        posix_spawn_file_actions_adddup2(&actions, terminal_slave, 1);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    if (writer >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, writer, 2);
+    if (on_terminal) {
+        posix_spawn_file_actions_adddup2(&actions, terminal_slave, 2);
+    } else if (on_pipe) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_writer, 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -147,19 +165,27 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
                                      options.no_arguments ? no_argv : argv.data(),
                                      envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    // Closing a pipe's writer here makes its end the program's; a terminal's stays open.
-    const int terminal_slave = options.output == TO_TERMINAL ? writer : -1;
-    if (writer >= 0 && terminal_slave < 0)
-        close(writer);
+    // Closing a pipe's writer here makes its end the program's; a terminal's slave stays open.
+    if (pipe_writer >= 0)
+        close(pipe_writer);
+    std::vector<ProgramOutput> outputs;
+    if (on_pipe)
+        outputs.push_back(ProgramOutput{pipe_reader, false, &run.out});
+    if (on_terminal)
+        outputs.push_back(
+            ProgramOutput{terminal, true, options.output == TO_TERMINAL ? &run.out : &run.err});
     int wait_status = 0;
-    if (spawned == 0)
-        wait_status = reader >= 0 ? read_while_running(reader, terminal_slave >= 0, pid, 0, run.out,
-                                                       run.failure)
-                                  : reap(pid);
-    if (reader >= 0)
-        close(reader);
-    if (terminal_slave >= 0)
-        close(terminal_slave);
+    if (spawned == 0) {
+        if (!outputs.empty() && options.unread_ms != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.unread_ms));
+        wait_status = outputs.empty()
+                          ? reap(pid)
+                          : read_while_running(outputs, pid, options.read_limit, run.failure);
+    }
+    for (int fd : {pipe_reader, terminal, terminal_slave}) {
+        if (fd >= 0)
+            close(fd);
+    }
     if (spawned != 0) {
         run.failure = "could not start " + file;
         return run;
@@ -169,7 +195,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     } else if (WIFSIGNALED(wait_status)) {
         run.status = 128 + WTERMSIG(wait_status);
     }
-    if (reader < 0) {
+    if (options.output == TO_FILES) {
         if (!options.stdout_refuses_writes)
             run.out = read_file(out_path);
         run.err = read_file(err_path);

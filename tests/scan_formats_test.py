@@ -10,22 +10,18 @@ The programs run through the build's emulator, given as words joined by '|'.
 import argparse
 import base64
 import csv
-import fcntl
 import io
 import json
 import os
-import pty
 import re
-import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
-import termios
-import time
 
 FAILURES = []
+# The status of the suite's runner when it could not run the program.
+RUNNER_FAILED = 125
 
 
 def check(condition, what):
@@ -203,41 +199,25 @@ def parse_delimited(data, comma):
     return [[unescape_tsv(v) for v in line.split(b"\t")] for line in lines[:-1]]
 
 
-def progress_on_a_terminal(prefix, scan, args, columns):
+def progress_on_a_terminal(runner, prefix, scan, args, columns):
     """Standard error of a run whose standard error is a terminal `columns` wide and whose
-    standard output a pipe read slowly, so that the run lasts past the progress line's delay."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    done = subprocess.Popen(prefix + [scan] + args, stdout=subprocess.PIPE, stderr=slave,
-                            stdin=subprocess.DEVNULL)
-    os.close(slave)
-    err = bytearray()
-    while done.stdout.read(16384):
-        time.sleep(0.02)
-        err += read_ready(master)
-    done.wait(timeout=60)
-    err += read_ready(master)
-    os.close(master)
-    return bytes(err)
-
-
-def read_ready(fd):
-    got = bytearray()
-    while select.select([fd], [], [], 0)[0]:
-        try:
-            chunk = os.read(fd, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        got += chunk
-    return got
+    standard output a pipe left unread for its first two seconds, so that the run lasts past the
+    progress line's delay; through the suite's runner, whose status says whether it could run."""
+    done = subprocess.run(prefix + [runner, "--err-to-terminal", "--columns=%d" % columns,
+                                    "--unread-ms=2000", scan] + args,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    if done.returncode == RUNNER_FAILED:
+        raise RuntimeError(done.stderr.decode(errors="replace"))
+    check(done.returncode == 0, "on a terminal: status %d" % done.returncode)
+    return done.stderr
 
 
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--scan", "--pellmor", "--make-tree", "--emulator", "--work"):
         parser.add_argument(option, required=True)
+    # The suite's runner, where the programs can be run on a terminal.
+    parser.add_argument("--run-on-terminal", default="")
     a = parser.parse_args()
     prefix = [w for w in a.emulator.split("|") if w]
     # The Windows programs, under the emulator, on a tree of the names Windows takes.
@@ -321,7 +301,7 @@ def main():
 
     # A long walk into a file, watched on a terminal: the progress line stays up while the
     # records go to the file, and is cleared once, at the end.
-    if not windows:
+    if not windows and check(a.run_on_terminal != "", "no runner given for the terminal's cases"):
         many = os.path.join(a.work.encode(), b"many")
         os.makedirs(many)
         for i in range(1500):
@@ -329,7 +309,8 @@ def main():
                        os.path.join(many, b"%04d.slave" % i))
         named = [os.path.join(many, b"0000.slave")] * 1500
         for what, args in (("a walk", [many]), ("files named", named)):
-            err = progress_on_a_terminal(prefix, a.scan.encode(), [b"--format=json"] + args, 50)
+            err = progress_on_a_terminal(a.run_on_terminal.encode(), prefix, a.scan.encode(),
+                                         [b"--format=json"] + args, 50)
             shown = re.findall(rb"\r[^\r]*?(\d+) files looked at, (\d+) slaves found", err)
             check(len(shown) > 0, "%s: no progress line: %r" % (what, err[:200]))
             # Narrower than the terminal, which would wrap it and keep each line written.

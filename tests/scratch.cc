@@ -8,8 +8,8 @@
 #include <unistd.h>
 #endif
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -23,27 +23,38 @@ unsigned long process_id() {
 #endif
 }
 
-const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("pellmor-tests-" + std::to_string(process_id()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+// A folder this process made: creating a folder fails where the name is taken, so one that an
+// earlier process of the same id left behind, with its files, is never taken over.
+std::filesystem::path new_folder() {
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    const std::string stem = "pellmor-tests-" + std::to_string(process_id()) + "-";
+    for (unsigned serial = 0; !error && serial < 10000; ++serial) {
+        std::filesystem::path d = temp / (stem + std::to_string(serial));
+        if (std::filesystem::create_directory(d, error))
+            return d;
+        if (error == std::errc::file_exists)
+            error.clear();
+    }
+    // The tests cannot run without it.
+    std::fprintf(stderr, "no new scratch folder in %s: %s\n", temp.string().c_str(),
+                 error ? error.message().c_str() : "every name is taken");
+    std::abort();
 }
 
-// Removes the scratch folder once every test has run.
-class ScratchCleanup : public ::testing::Environment {
-  public:
-    void TearDown() override {
+// Removed with everything in it when the process ends.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ~ScratchFolder() {
         std::error_code ignored;
-        std::filesystem::remove_all(scratch_dir(), ignored);
+        std::filesystem::remove_all(path, ignored);
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const cleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+const std::filesystem::path& scratch_dir() {
+    static const ScratchFolder folder{new_folder()};
+    return folder.path;
+}
 
 }  // namespace
 

@@ -4,8 +4,9 @@
 
 #include <string>
 
-/// A path in this test process's own temporary folder, which is removed when the tests end.
-/// `name` and the path are UTF-8 on every host.
+/// A path in this test process's own temporary folder, made new at the first call (never one
+/// an earlier process left) and removed with its files when the process ends. `name` and the
+/// path are UTF-8 on every host.
 std::string scratch_path(const std::string& name);
 
 #endif

@@ -1,4 +1,4 @@
-// terminal_reader_posix.cc - reads a running program's pipe or pseudo-terminal.
+// terminal_reader_posix.cc - reads a running program's pipes and pseudo-terminals.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 
 #include "tests/terminal_reader.h"
 
@@ -38,21 +39,31 @@ int reap(pid_t pid) {
     return wait_status;
 }
 
-int read_while_running(int reader, bool terminal, pid_t pid, std::size_t limit, std::string& out,
+int read_while_running(const std::vector<ProgramOutput>& outputs, pid_t pid, std::size_t limit,
                        std::string& failure) {
     constexpr int QUIET_LIMIT_MS = 60000;
-    // The EIO a terminal gives once the program has closed it does not promise all was read.
+    bool terminal = false;
+    std::vector<pollfd> open;
+    std::vector<std::string*> into;
+    for (const ProgramOutput& o : outputs) {
+        terminal = terminal || o.terminal;
+        open.push_back(pollfd{o.fd, POLLIN, 0});
+        into.push_back(o.bytes);
+    }
+    // The EIO a terminal gives once the program has closed it does not promise all was read, so
+    // the program's end is looked for at each step instead.
     const int step_ms = terminal ? 10 : QUIET_LIMIT_MS;
+    std::size_t read_in_all = 0;
     int quiet_ms = 0;
     bool ended = false;
     int wait_status = 0;
-    while (limit == 0 || out.size() < limit) {
+    while (!open.empty() && (limit == 0 || read_in_all < limit)) {
         if (terminal && !ended && waitpid(pid, &wait_status, WNOHANG) == pid) {
             ended = true;
-            fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+            for (const pollfd& p : open)
+                fcntl(p.fd, F_SETFL, fcntl(p.fd, F_GETFL) | O_NONBLOCK);
         }
-        pollfd ready{reader, POLLIN, 0};
-        const int polled = poll(&ready, 1, ended ? 0 : step_ms);
+        const int polled = poll(open.data(), open.size(), ended ? 0 : step_ms);
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled == 0 && !ended) {
@@ -66,15 +77,27 @@ int read_while_running(int reader, bool terminal, pid_t pid, std::size_t limit, 
         if (polled <= 0)
             break;
         quiet_ms = 0;
-        char chunk[4096];
-        const ssize_t got = read(reader, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        out.append(chunk, static_cast<std::size_t>(got));
+        for (std::size_t i = 0; i < open.size();) {
+            if (open[i].revents == 0) {
+                ++i;
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t got = read(open[i].fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                // A pipe's end-of-file, or an ended program's terminal with nothing left.
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+                into.erase(into.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            into[i]->append(chunk, static_cast<std::size_t>(got));
+            read_in_all += static_cast<std::size_t>(got);
+            ++i;
+        }
     }
-    if (!ended && limit != 0 && out.size() >= limit)
+    if (!ended && limit != 0 && read_in_all >= limit)
         kill(pid, SIGKILL);
     return ended ? wait_status : reap(pid);
 }

@@ -23,7 +23,7 @@ add_test(NAME amiga_program
   COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/amiga/amiga_test.py"
           --amiga-program "${pellmor_amiga_program}"
           --pellmor "$<TARGET_FILE:pellmor>"
-          --run-on-terminal "$<TARGET_FILE:run_on_terminal>"
+          --run-on-terminal "$<TARGET_FILE:run_pellmor>"
           --make-slaves "$<TARGET_FILE:make_amiga_test_slaves>"
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/amiga-test"

@@ -87,8 +87,8 @@ def console_check(args, work, name):
     environment = dict(os.environ, LANG='C')
     for variable in ('LC_ALL', 'LC_CTYPE'):
         environment.pop(variable, None)
-    shown = subprocess.run([args.run_on_terminal, '0', args.pellmor, 'cases/' + name],
-                           executable=args.run_on_terminal, cwd=drive, env=environment,
+    shown = subprocess.run([args.run_on_terminal, '--to-terminal', args.pellmor,
+                            'cases/' + name], cwd=drive, env=environment,
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE).stdout
     if b'\x1b' in shown or b'\x9b' in shown or b'^[' not in shown:
         return 'console %s: the native program\'s terminal report is not the shown form' % name
@@ -131,15 +131,10 @@ def main():
     parser.add_argument('--kickstart', default='')
     parser.add_argument('--fast-memory', type=int, default=emulated_amiga.DEFAULT_FAST_MEMORY_KB)
     args = parser.parse_args()
-    args.kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
+    args.kickstart = emulated_amiga.kickstart_file(args.kickstart)
     for name in ('amiga_program', 'pellmor', 'run_on_terminal', 'make_slaves', 'examples'):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    missing = emulated_amiga.tools_missing()
-    if missing is None and not os.path.isfile(args.amiga_program):
-        missing = 'no Amiga program at %s (Debian\'s g++-m68k-linux-gnu builds it)' % (
-            args.amiga_program)
-    if missing is None and args.kickstart and not os.path.isfile(args.kickstart):
-        missing = 'no Kickstart ROM file at ' + args.kickstart
+    missing = emulated_amiga.program_missing(args.amiga_program, args.kickstart)
     if missing:
         print('SKIPPED: ' + missing)
         return SKIPPED
@@ -204,10 +199,7 @@ def main():
             failures.append(failure)
             failed_cases.add('console ' + name)
     listed += CONSOLE_SLAVES
-    print('%d passed, %d failed' % (len(listed) - len(failed_cases), len(failed_cases)))
-    for failure in failures + problems:
-        print('FAILED: ' + failure)
-    return 1 if failures or problems else 0
+    return emulated_amiga.verdict(len(listed), len(failed_cases), failures, problems)
 
 
 if __name__ == '__main__':

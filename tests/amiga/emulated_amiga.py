@@ -93,6 +93,31 @@ def tools_missing():
     return None
 
 
+def kickstart_file(given):
+    """The Kickstart ROM file to boot: `given`, or else the environment's
+    PELLMOR_AMIGA_KICKSTART; empty for the emulator's own free ROM."""
+    return given or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
+
+
+def program_missing(amiga_program, kickstart):
+    """The reason the Amiga program cannot be run on the emulator here, or None."""
+    missing = tools_missing()
+    if missing is None and not os.path.isfile(amiga_program):
+        missing = 'no Amiga program at %s (Debian\'s g++-m68k-linux-gnu builds it)' % amiga_program
+    if missing is None and kickstart and not os.path.isfile(kickstart):
+        missing = 'no Kickstart ROM file at ' + kickstart
+    return missing
+
+
+def verdict(cases, failed, failures, problems):
+    """Prints how many of the `cases` passed, `failed` of them not, then each failure and each
+    problem of the emulator; gives the test's exit status."""
+    print('%d passed, %d failed' % (cases - failed, failed))
+    for failure in failures + problems:
+        print('FAILED: ' + failure)
+    return 1 if failures or problems else 0
+
+
 def _config(drive, base, kickstart, fast_memory_kb):
     lines = [
         '[fs-uae]',

@@ -1,6 +1,9 @@
 | reply_and_linger.s - a program that, started from Workbench, replies to the start message at
 | once and then goes on for five seconds: the Workbench test's proof that its starter tells a
 | process that ended from one that still runs.
+
+	.include "dos_calls.i"
+
 	.section .text.start,"ax",@progbits
 	.globl _start
 _start:
@@ -15,12 +18,8 @@ _start:
 	jsr -372(%a6)			| GetMsg
 	move.l %d0,%a1
 	jsr -378(%a6)			| ReplyMsg, with task switching allowed
-	lea dos_name,%a1
-	moveq #33,%d0
-	jsr -552(%a6)			| OpenLibrary
-	tst.l %d0
-	beq.s 1f
-	move.l %d0,%a6
+	OPEN_DOS 1f
+	move.l %a5,%a6
 	move.l #250,%d1
 	jsr -198(%a6)			| Delay(250 ticks)
 	move.l %a6,%a1
@@ -29,9 +28,5 @@ _start:
 1:	moveq #0,%d0
 	movem.l (%sp)+,%d2-%d7/%a2-%a6
 	rts
-
-	.section .rodata.name,"a",@progbits
-dos_name:
-	.asciz "dos.library"
 
 	.section .note.GNU-stack,"",@progbits

@@ -65,7 +65,8 @@ def assemble(source_dir, source, work, hunk_file):
     it into the hunk file `hunk_file` with the program's own converter."""
     obj = os.path.join(work, os.path.basename(source) + '.o')
     elf = os.path.join(work, os.path.basename(source) + '.elf')
-    subprocess.run([TOOLS[0], '-m68000', '-o', obj, source], check=True)
+    subprocess.run([TOOLS[0], '-m68000', '-I', os.path.dirname(source), '-o', obj, source],
+                   check=True)
     subprocess.run([TOOLS[1], '-q', '-T', os.path.join(source_dir, 'amiga', 'amiga.ld'), '-o',
                     elf, obj], check=True)
     subprocess.run([sys.executable, os.path.join(source_dir, 'amiga', 'elf2hunk.py'), elf,
@@ -78,18 +79,14 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument('--kickstart', default='')
     args = parser.parse_args()
-    kickstart = args.kickstart or os.environ.get('PELLMOR_AMIGA_KICKSTART', '')
+    kickstart = emulated_amiga.kickstart_file(args.kickstart)
     args.pellmor = os.path.abspath(args.pellmor)
-    missing = emulated_amiga.tools_missing()
+    missing = emulated_amiga.program_missing(args.amiga_program, kickstart)
     if missing is None and not os.path.exists('/dev/full'):
         missing = 'no /dev/full on this host'
     for tool in TOOLS:
         if missing is None and shutil.which(tool) is None:
             missing = tool + ' is not installed (Debian package binutils-m68k-linux-gnu)'
-    if missing is None and not os.path.isfile(args.amiga_program):
-        missing = 'no Amiga program at ' + args.amiga_program
-    if missing is None and kickstart and not os.path.isfile(kickstart):
-        missing = 'no Kickstart ROM file at ' + kickstart
     if missing:
         print('SKIPPED: ' + missing)
         return SKIPPED
@@ -140,10 +137,7 @@ def main():
             failures.append('%s: DH0:%s holds %r, not the native program\'s %r' %
                             (slave, report, written, native))
             failed.add(case)
-    print('%d passed, %d failed' % (len(CASES) - len(failed), len(failed)))
-    for failure in failures + problems:
-        print('FAILED: ' + failure)
-    return 1 if failures or problems else 0
+    return emulated_amiga.verdict(len(CASES), len(failed), failures, problems)
 
 
 if __name__ == '__main__':

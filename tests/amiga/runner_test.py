@@ -84,13 +84,10 @@ def main():
         elif outcome.failure is not None or (outcome.output, outcome.status) != result:
             failures.append('%s: expected %r, got %r %r\n%s' % (
                 name, result, outcome.output, outcome.status, outcome.failure or ''))
-    print('%d passed, %d failed' % (len(CASES) - len(failures), len(failures)))
     left = emulators_left(work)
     if left:
         problems.append('processes left running: ' + ' '.join(left))
-    for failure in failures + problems:
-        print('FAILED: ' + failure)
-    return 1 if failures or problems else 0
+    return emulated_amiga.verdict(len(CASES), len(failures), failures, problems)
 
 
 if __name__ == '__main__':

@@ -6,7 +6,9 @@
 | `WithOutput FILE COMMAND ARGUMENTS` opens FILE as a new file, loads COMMAND with LoadSeg, makes
 | FILE the process's output (pr_COS) and COMMAND the CLI's command name, calls the command's
 | first hunk with the rest of the line in a0 and d0 as the Shell does, puts both back, closes
-| FILE and writes "return code N". Every call is one Kickstart 1.2 has, by its vector offset.
+| FILE and writes "return code N".
+
+	.include "dos_calls.i"
 
 	.section .text.start,"ax",@progbits
 	.globl _start
@@ -27,13 +29,7 @@ _start:
 	tst.b %d1
 	beq no_dos_text
 
-	move.l 4.w,%a6
-	lea dos_name,%a1
-	moveq #33,%d0
-	jsr -552(%a6)			| OpenLibrary
-	tst.l %d0
-	beq no_dos
-	move.l %d0,%a5			| a5: dos's base
+	OPEN_DOS no_dos
 	move.l 4.w,%a6
 	sub.l %a1,%a1
 	jsr -294(%a6)			| FindTask(0)
@@ -110,11 +106,8 @@ write_text:
 	move.b -1(%a2),%d3
 	move.l %a2,%d2
 	moveq #20,%d4
-write:	jsr -60(%a6)			| Output
-	move.l %d0,%d1
-	beq.s 3f
-	jsr -48(%a6)			| Write
-3:	move.l %a6,%a1
+write:	WRITE_OUTPUT
+	move.l %a6,%a1
 	move.l 4.w,%a6
 	jsr -414(%a6)			| CloseLibrary
 	move.l %d4,%d0
@@ -151,19 +144,11 @@ next_word:
 5:	rts
 
 	.section .rodata.texts,"a",@progbits
-.macro TEXT label, text
-	.byte 2f-1f
-\label:
-1:	.ascii "\text"
-2:
-.endm
 	TEXT text_no_words, "usage: WithOutput FILE COMMAND [ARGUMENTS]\n"
 	TEXT text_no_command, "LoadSeg failed\n"
 	TEXT text_no_file, "Open failed\n"
 	.ascii "return code "
 text_return_code:
-dos_name:
-	.asciz "dos.library"
 
 	.section .bss.state,"aw",@nobits
 	.balign 4

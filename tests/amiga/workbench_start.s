@@ -6,7 +6,8 @@
 | (one argument: a lock on the current drawer and the name) and waits for the reply on a port
 | of its own. It then checks that the process has ended, gives back the segment, and writes
 | "replied and ended" with return code 0; any other road writes what went wrong and returns 20.
-| Every call is one Kickstart 1.2 has, by its library vector offset.
+
+	.include "dos_calls.i"
 
 	.section .text.start,"ax",@progbits
 	.globl _start
@@ -25,13 +26,7 @@ _start:
 	bcs.s 1b
 2:	clr.b (%a1)
 
-	move.l 4.w,%a6
-	lea dos_name,%a1
-	moveq #33,%d0
-	jsr -552(%a6)			| OpenLibrary
-	tst.l %d0
-	beq no_dos
-	move.l %d0,%a5			| a5: dos's base
+	OPEN_DOS no_dos
 
 	| The reply port: a signal of this task's, and an empty message list.
 	moveq #-1,%d0
@@ -149,14 +144,11 @@ fail_closing:
 write_text:
 	| The text at a2, its length the byte before it, to the Shell's output.
 	exg %a5,%a6
-	jsr -60(%a6)			| Output
-	move.l %d0,%d1
-	beq.s 4f
 	moveq #0,%d3
 	move.b -1(%a2),%d3
 	move.l %a2,%d2
-	jsr -48(%a6)			| Write
-4:	move.l %a6,%a1
+	WRITE_OUTPUT
+	move.l %a6,%a1
 	move.l %a5,%a6
 	jsr -414(%a6)			| CloseLibrary
 	move.l %d7,%d0
@@ -164,20 +156,12 @@ return:	movem.l (%sp)+,%d2-%d7/%a2-%a6
 	rts
 
 	.section .rodata.texts,"a",@progbits
-.macro TEXT label, text
-	.byte 2f-1f
-\label:
-1:	.ascii "\text"
-2:
-.endm
 	TEXT replied_text, "replied and ended\n"
 	TEXT no_signal_text, "no signal for the reply port\n"
 	TEXT no_segment_text, "LoadSeg failed\n"
 	TEXT no_process_text, "CreateProc failed\n"
 	TEXT wrong_reply_text, "another message came back\n"
 	TEXT still_running_text, "replied, but its process still runs\n"
-dos_name:
-	.asciz "dos.library"
 process_name:
 	.asciz "Workbench-started"
 empty:	.byte 0

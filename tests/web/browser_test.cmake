@@ -7,8 +7,6 @@ set(PELLMOR_WEB_PAGE "" CACHE FILEPATH "The page the browser test runs (default:
 
 add_executable(make_browser_test_slaves tests/web/make_browser_test_slaves.cc)
 target_link_libraries(make_browser_test_slaves PRIVATE pellmor_slave_builder pellmor_warnings)
-add_executable(run_on_terminal tests/web/run_on_terminal.cc)
-target_link_libraries(run_on_terminal PRIVATE pellmor_terminal_reader pellmor_warnings)
 
 set(pellmor_web_page "${PELLMOR_WEB_PAGE}")
 if(NOT pellmor_web_page)
@@ -45,7 +43,7 @@ add_test(NAME web_page
           --pellmor "$<TARGET_FILE:pellmor>"
           --pellmor-scan "$<TARGET_FILE:pellmor-scan>"
           --make-slaves "$<TARGET_FILE:make_browser_test_slaves>"
-          --run-on-terminal "$<TARGET_FILE:run_on_terminal>"
+          --run-on-terminal "$<TARGET_FILE:run_pellmor>"
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/browser-test"
           --homepage "${PROJECT_HOMEPAGE_URL}"

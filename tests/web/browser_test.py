@@ -52,7 +52,8 @@ def native(args, path, limit=None):
     environment = dict(os.environ, LANG='C.UTF-8')
     for name in ('LC_ALL', 'LC_CTYPE'):
         environment.pop(name, None)
-    command = [args.run_on_terminal, str(limit or 0), args.pellmor, os.path.basename(path)]
+    command = [args.run_on_terminal, '--to-terminal', '--limit=%d' % (limit or 0), args.pellmor,
+               os.path.basename(path)]
     result = subprocess.run(command, cwd=os.path.dirname(path), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
     if result.returncode == RUNNER_FAILED or result.stderr:
