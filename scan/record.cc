@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "byteorder/byteorder.h"
+#include "host/system_errors.h"
 #include "slave/embedded_texts.h"
 #include "slave/inspect.h"
 #include "slave/key_names.h"

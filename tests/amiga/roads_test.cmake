@@ -4,7 +4,8 @@ add_test(NAME amiga_version_string
   COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/amiga/version_string_test.py"
           --amiga-program "${pellmor_amiga_program}" --version "${PROJECT_VERSION}"
           --man-page "${PROJECT_SOURCE_DIR}/doc/pellmor.1")
-set_tests_properties(amiga_version_string PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(amiga_version_string PROPERTIES SKIP_RETURN_CODE 77
+  TIMEOUT ${pellmor_test_timeout})
 
 # The Amiga program started as Workbench starts it, and its output on a full volume, on the
 # emulated Amiga (roads_test.py); skips, saying why, where fs-uae, xvfb-run, the m68k binutils or
