@@ -5,7 +5,8 @@ Each case is a few lines of 68000 assembly, assembled and linked with amiga/amig
 program is; elf2hunk.py must turn the accepted ones into the hunks expected and refuse the
 others with a message naming the fault, and check_program.py must pass the good program and
 name each fault of the bad ones; check_formats.py, on small sources of their own, must pass the
-program's kind of formats and name each one outside the Amiga's printf. Skips (77) where Debian's m68k binutils are missing.
+program's kind of formats and name each one outside the Amiga's printf. Skips (77) where
+Debian's m68k binutils are missing.
 
 Usage: amiga_tools_test.py --source-dir DIR --work DIR
 """

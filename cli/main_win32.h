@@ -2,9 +2,9 @@
 //
 // Windows gives a program its command line in UTF-16 and translates line feeds on standard
 // output. Both programs enter at wmain, which hands the arguments on as WTF-8
-// (host/windows_paths.h), so that every name the system can give, one holding a lone surrogate too,
-// names its file again, and puts standard output and standard error in binary mode, so that every
-// output holds the same bytes as on any other host. Windows builds only.
+// (host/windows_paths.h), so that every name the system gives, one holding a lone surrogate
+// too, names its file again, and puts standard output and standard error in binary mode, so
+// that every output holds the same bytes as on any other host. Windows builds only.
 #ifndef PELLMOR_CLI_MAIN_WIN32_H
 #define PELLMOR_CLI_MAIN_WIN32_H
 
