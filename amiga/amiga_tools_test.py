@@ -4,11 +4,14 @@
 Each case is a few lines of 68000 assembly, assembled and linked with amiga/amiga.ld as the Amiga
 program is; elf2hunk.py must turn the accepted ones into the hunks expected and refuse the
 others with a message naming the fault, and check_program.py must pass the good program and
-name each fault of the bad ones. Skips (77) where Debian's m68k binutils are missing.
+name each fault of the bad ones; check_formats.py, on small sources of their own, must pass the
+program's kind of formats and name each one outside the Amiga's printf. Skips (77) where
+Debian's m68k binutils are missing.
 
 Usage: amiga_tools_test.py --source-dir DIR --work DIR
 """
 import argparse
+import json
 import os
 import shutil
 import struct
@@ -209,6 +212,78 @@ class Checks(unittest.TestCase):
         result = self.check("elsewhere", START + STUB, folder=folder, own=own)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("which is not the project's own", result.stderr)
+
+
+class FormatCheck(unittest.TestCase):
+    """check_formats.py on a small tree of its own: a file the commands compile, a header it
+    includes, and a file of the layer."""
+
+    def check(self, name, source, header=""):
+        tree = os.path.join(WORK, "formats", name)
+        os.makedirs(os.path.join(tree, "amiga"), exist_ok=True)
+        files = {"a.cc": '#include "a.h"\n' + source, "a.h": header,
+                 # The layer's own file defines the family and forwards formats it is given.
+                 "amiga/stdio.cc": "int vfprintf(FILE* f, const char* format, va_list a);\n"
+                                   "int fprintf(FILE* f, const char* format, ...) {\n"
+                                   "    return vfprintf(f, format, a);\n}\n"}
+        for path, text in files.items():
+            with open(os.path.join(tree, path), "w", encoding="utf-8") as f:
+                f.write(text)
+        commands = os.path.join(tree, "compile_commands.json")
+        with open(commands, "w", encoding="utf-8") as f:
+            json.dump([{"directory": tree, "file": path, "command": "c++ -c " + path}
+                       for path in ("a.cc", "amiga/stdio.cc")], f)
+        return run_tool("check_formats.py", "--compile-commands", commands, "--source-dir", tree)
+
+    def test_the_programs_kind_of_formats_pass(self):
+        source = r"""
+void f(FILE* out, const char* name, std::uint64_t n, bool hex, char* to, std::size_t size) {
+    std::fprintf(out, "Flags: $%x (%u) %lu KB %llu %zu %c %d %i %X%%\n", 1u, 2u, 3ul, 4ull,
+                 size, 'c', -1, 2, 3u);
+    std::fprintf(out, "\r%*s\r", static_cast<int>(size), "");
+    std::fprintf(out, "  %-20s%s\n", name, name);
+    std::snprintf(to, size, hex ? "$%" PRIx64 : "%" PRIu64, n);
+    std::fputs(" (Pellmor) " PELLMOR_VERSION_TEXT "\n", out);
+    printf("%hu %hhd", 1, 2);
+    // A comment may say fprintf(out, "%f") and a text may hold "%p": neither is a format.
+    const char* said = "100%p";
+    /* fprintf(out, "%5.2f"); */
+}
+"""
+        result = self.check("good", source, header='inline void g() { printf("%s", ""); }\n')
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_each_fault_is_named(self):
+        cases = [
+            ("a precision", 'void f() { std::fprintf(out, "%.3s|", "abc"); }',
+             "a.cc:3: fprintf: '%.3s' is a conversion the Amiga's printf does not have"),
+            ("the 0 flag", 'void f() { std::fprintf(out, "%08x", 1u); }', "'%08x'"),
+            ("a pointer", 'void f() { printf("at %p\\n", p); }', "a.cc:3: printf: '%p'"),
+            ("a double after a good one", 'void f() { fprintf(out, "%u %f", 1u, 2.0); }',
+             "'%f'"),
+            ("a format of snprintf", 'void f() { snprintf(b, 4, "%+d", 1); }',
+             "snprintf: '%+d'"),
+            ("one side of ?:", 'void f() { printf(x ? "%u" : "%lf", 1); }', "'%lf'"),
+            ("a '%' at the end", 'void f() { printf("100%"); }', "'%'"),
+            ("a format that is no literal", "void f(const char* t) { std::fprintf(out, t); }",
+             "fprintf: its format is no string literal"),
+            ("a macro not known", 'void f() { printf("%" PRIxPTR, p); }',
+             "its format is made with PRIxPTR"),
+            ("a call over lines",
+             'void f() {\n    std::fprintf(out,\n                 "%s %n", a, b);\n}',
+             "a.cc:4: fprintf: '%n'"),
+        ]
+        for name, source, message in cases:
+            with self.subTest(name):
+                result = self.check(name.replace(" ", "-"), "\n" + source + "\n")
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
+
+    def test_a_header_the_sources_include_is_read(self):
+        result = self.check("header", "void f() {}\n",
+                            header='inline void g() { printf("%ld", 1l); printf("%e", 1.0); }\n')
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("a.h:1: printf: '%e'", result.stderr)
 
 
 def main():

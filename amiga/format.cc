@@ -76,6 +76,35 @@ std::int64_t signed_argument(std::va_list* args, Width width) {
     return va_arg(*args, int);
 }
 
+// Writes `n` bytes of `text` within `width` columns: spaces before it, or after it when `left`.
+void put_padded(Output* out, const char* text, std::size_t n, std::size_t width, bool left) {
+    static constexpr char SPACES[] = "                ";
+    std::size_t pad = width > n ? width - n : 0;
+    if (left)
+        put(out, text, n);
+    while (pad > 0) {
+        const std::size_t part = pad < sizeof SPACES - 1 ? pad : sizeof SPACES - 1;
+        put(out, SPACES, part);
+        pad -= part;
+    }
+    if (!left)
+        put(out, text, n);
+}
+
+struct BufferSink {
+    char* to;
+    std::size_t room;  ///< bytes that may still be written, the closing zero's left out
+};
+
+void put_in_buffer(void* context, const char* text, std::size_t n) {
+    auto* b = static_cast<BufferSink*>(context);
+    const std::size_t part = n < b->room ? n : b->room;
+    for (std::size_t i = 0; i < part; ++i)
+        b->to[i] = text[i];
+    b->to += part;
+    b->room -= part;
+}
+
 }  // namespace
 
 int format_text(TextSink sink, const char* format, std::va_list args) {
@@ -91,6 +120,22 @@ int format_text(TextSink sink, const char* format, std::va_list args) {
         }
         put(&out, plain, static_cast<std::size_t>(at - plain));
         const char* conversion = at++;
+        bool left = false;
+        while (*at == '-') {
+            left = true;
+            ++at;
+        }
+        std::size_t columns = 0;
+        if (*at == '*') {
+            ++at;
+            // A negative width from the arguments is the '-' flag with its magnitude, as in C.
+            const int given = va_arg(rest, int);
+            left = left || given < 0;
+            columns = given < 0 ? 0 - static_cast<unsigned>(given) : static_cast<unsigned>(given);
+        } else {
+            while (*at >= '0' && *at <= '9')
+                columns = columns * 10 + static_cast<std::size_t>(*at++ - '0');
+        }
         // h and hh change nothing: the argument was promoted to int anyway.
         Width width = WIDTH_INT;
         while (*at == 'h')
@@ -118,7 +163,7 @@ int format_text(TextSink sink, const char* format, std::va_list args) {
                 char* first = put_digits(end, magnitude, 10, LOWER_DIGITS);
                 if (value < 0)
                     *--first = '-';
-                put(&out, first, static_cast<std::size_t>(end - first));
+                put_padded(&out, first, static_cast<std::size_t>(end - first), columns, left);
                 break;
             }
             case 'u':
@@ -127,12 +172,12 @@ int format_text(TextSink sink, const char* format, std::va_list args) {
                 const unsigned base = *at == 'u' ? 10 : 16;
                 const char* const set = *at == 'X' ? UPPER_DIGITS : LOWER_DIGITS;
                 const char* first = put_digits(end, unsigned_argument(&rest, width), base, set);
-                put(&out, first, static_cast<std::size_t>(end - first));
+                put_padded(&out, first, static_cast<std::size_t>(end - first), columns, left);
                 break;
             }
             case 'c': {
                 const char c = static_cast<char>(va_arg(rest, int));
-                put(&out, &c, 1);
+                put_padded(&out, &c, 1, columns, left);
                 break;
             }
             case 's': {
@@ -140,21 +185,39 @@ int format_text(TextSink sink, const char* format, std::va_list args) {
                 std::size_t n = 0;
                 while (text[n] != '\0')
                     ++n;
-                put(&out, text, n);
+                put_padded(&out, text, n, columns, left);
                 break;
             }
             case '%':
                 put(&out, "%", 1);
                 break;
-            default:
-                // Unknown: the conversion as written, up to where it stopped making sense.
+            case '\0':
+                // A '%' that ends the format takes no argument.
                 put(&out, conversion, static_cast<std::size_t>(at - conversion));
                 plain = at;
                 continue;
+            default:
+                // Unknown: the conversion as written, and its argument used up as its length
+                // says, so that the conversions after it take their own. The build refuses a
+                // format that has one (amiga/check_formats.py).
+                if (width == WIDTH_INT)
+                    static_cast<void>(va_arg(rest, int));
+                else
+                    static_cast<void>(unsigned_argument(&rest, width));
+                put(&out, conversion, static_cast<std::size_t>(at + 1 - conversion));
+                break;
         }
         plain = ++at;
     }
     put(&out, plain, static_cast<std::size_t>(at - plain));
     va_end(rest);
     return out.written;
+}
+
+int format_to_buffer(char* to, std::size_t size, const char* format, std::va_list args) {
+    BufferSink buffer{to, size > 0 ? size - 1 : 0};
+    const int written = format_text(TextSink{put_in_buffer, &buffer}, format, args);
+    if (size > 0)
+        *buffer.to = '\0';
+    return written;
 }

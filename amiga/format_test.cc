@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -94,11 +95,99 @@ TEST(AmigaFormat, TextsAndPlainBytes) {
     EXPECT_EQ(formatted(""), "");
 }
 
-// The program never writes these; the layer writes them out rather than read an argument.
-TEST(AmigaFormat, UnknownConversionsStandAsWritten) {
-    EXPECT_EQ(formatted("%q and %u", 7u), "%q and 7");
+// Widths as the record's and the usage text's columns use them: digits, '*' and the '-' flag,
+// on texts and numbers, shorter and longer than the width.
+TEST(AmigaFormat, WidthsAndTheLeftFlagAsTheHostsPrintf) {
+    const Row<const char*> text_rows[] = {
+        {"%-20s|", "name"},
+        {"%-20s|", "a_name_longer_than_twenty"},
+        {"%5s|", "ab"},
+        {"%2s|", "abcdef"},
+        {"%-3s|", ""},
+        {"%-40s|", "forty and more: the spaces come in parts"},
+        {"%-20s", "kickstart_names"},
+    };
+    const Row<unsigned> unsigned_rows[] = {
+        {"%2x then", 0xBCu}, {"%8x|", 0xBCu}, {"%-8X|", 0xBCu}, {"%3u|", 12345u}, {"%10u|", 0u},
+    };
+    const Row<int> int_rows[] = {{"%5d|", -42}, {"%-5d|", -42}, {"%3c|", 'q'}, {"%-3c|", 'q'}};
+    const Row<unsigned long long> long_long_rows[] = {{"%21llu|", 18446744073709551615ull},
+                                                      {"%-12llx|", 0x1000000FFull}};
+    expect_as_host(text_rows);
+    expect_as_host(unsigned_rows);
+    expect_as_host(int_rows);
+    expect_as_host(long_long_rows);
+
+    const struct {
+        const char* name;
+        int width;
+        const char* expected;
+    } star_rows[] = {
+        {"a width from the arguments", 6, "[    ab]"},
+        {"zero", 0, "[ab]"},
+        {"narrower than the text", 1, "[ab]"},
+        {"negative: the '-' flag", -6, "[ab    ]"},
+    };
+    for (const auto& r : star_rows) {
+        EXPECT_EQ(formatted("[%*s]", r.width, "ab"), r.expected) << r.name;
+        EXPECT_EQ(formatted("[%*s]", r.width, "ab"), host("[%*s]", r.width, "ab")) << r.name;
+    }
+    // The progress line is wiped with "\r%*s\r" of its width.
+    EXPECT_EQ(formatted("\r%*s\r", 4, ""), "\r    \r");
+    EXPECT_EQ(formatted("%*s|%-*s|%u", 3, "a", 4, "b", 7u), "  a|b   |7");
+}
+
+// The program never writes these, and the build refuses them; the layer writes them out and uses
+// up their argument, so that each conversion after them takes its own.
+TEST(AmigaFormat, UnknownConversionsStandAsWrittenAndUseUpTheirArgument) {
+    EXPECT_EQ(formatted("%q and %u", 5u, 7u), "%q and 7");
+    EXPECT_EQ(formatted("%q then %s", 5u, "text"), "%q then text");
+    EXPECT_EQ(formatted("%lq then %s", 5ul, "text"), "%lq then text");
+    EXPECT_EQ(formatted("%llq then %u", 0xFFFFFFFF00000005ull, 9u), "%llq then 9");
+    EXPECT_EQ(formatted("%-4q|%u", 5u, 8u), "%-4q|8");
     EXPECT_EQ(formatted("ends with %"), "ends with %");
-    EXPECT_EQ(formatted("%lq"), "%lq");
+    EXPECT_EQ(formatted("ends with %-3"), "ends with %-3");
+}
+
+// What format_to_buffer gives in a buffer of `size` bytes, which it must not write past, and
+// its count.
+struct Buffered {
+    std::string text;
+    int count;
+    bool within;
+};
+
+Buffered buffered(std::size_t size, const char* format, ...) {
+    char bytes[64];
+    std::memset(bytes, '#', sizeof bytes);
+    std::va_list args;
+    va_start(args, format);
+    const int count = format_to_buffer(bytes, size, format, args);
+    va_end(args);
+    bool within = true;
+    for (std::size_t i = size; i < sizeof bytes; ++i)
+        within = within && bytes[i] == '#';
+    return Buffered{size > 0 ? std::string(bytes) : std::string(), count, within};
+}
+
+// snprintf's contract, as the scan's counts line and the writers' numbers use it.
+TEST(AmigaFormat, IntoABufferAsTheHostsSnprintf) {
+    const struct {
+        const char* name;
+        std::size_t size;
+    } rows[] = {
+        {"room to spare", 40},    {"room for the text and its zero", 20}, {"one short", 19},
+        {"cut in the middle", 8}, {"room for the zero alone", 1},         {"no room at all", 0},
+    };
+    for (const auto& r : rows) {
+        char expected[64] = {};
+        const int expected_count =
+            std::snprintf(expected, r.size, "%llu files, %-3s|", 1234567ull, "ok");
+        const Buffered got = buffered(r.size, "%llu files, %-3s|", 1234567ull, "ok");
+        EXPECT_EQ(got.count, expected_count) << r.name;
+        EXPECT_EQ(got.text, r.size > 0 ? std::string(expected) : std::string()) << r.name;
+        EXPECT_TRUE(got.within) << r.name << ": written past the buffer";
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// stdio.cc - the C streams the program uses, on dos's file handles.
+// stdio.cc - the C streams the program uses, on dos's file handles, and snprintf.
 //
 // stdout writes through a buffer to the Shell's output, and each time the buffer goes out it
 // looks for a Ctrl-C; stderr writes at once to the console, opened by the name "*" at its first
@@ -233,6 +233,18 @@ int fprintf(std::FILE* file, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     const int written = vfprintf(file, format, args);
+    va_end(args);
+    return written;
+}
+
+int vsnprintf(char* to, std::size_t size, const char* format, std::va_list args) noexcept {
+    return format_to_buffer(to, size, format, args);
+}
+
+int snprintf(char* to, std::size_t size, const char* format, ...) noexcept {
+    std::va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(to, size, format, args);
     va_end(args);
     return written;
 }

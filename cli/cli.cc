@@ -39,6 +39,11 @@ void show_usage(std::FILE* out) {
     std::fprintf(out, "%s\n", CREDITS);
 }
 
+void print_output_failure(std::FILE* err, const char* error_text) {
+    print_path(err, program_name);
+    std::fprintf(err, ": cannot write to standard output: %s\n", error_text);
+}
+
 ExitStatus run_pellmor(int argc, char** argv, std::FILE* out, std::FILE* err) {
     // A process may be started with no argument vector at all, or with an empty name (which
     // is what some kernels make of none); keep the default name then.

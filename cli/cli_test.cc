@@ -85,9 +85,9 @@ TEST(CommandLine, PrintsBannerAndUsageOrHandsOnTheFirstPath) {
     }
 }
 
-// The banner's version is fixed text that starts every report; the project's version names the
-// release, the package and the manual page; the home page stands in the usage text and in the
-// project. Nothing else ties each pair, so a change to one side alone fails here.
+// The banner that starts every report names the project's version, which the build hands it; the
+// home page stands in the usage text and in the project, which nothing else ties, so a change to
+// one side alone fails here.
 TEST(CommandLine, BannerAndUsageNameTheProjectsVersionAndHomePage) {
     EXPECT_EQ(std::string(BANNER).rfind("Pellmor v" PELLMOR_PROJECT_VERSION " (", 0), 0u)
         << "the banner " << BANNER << "does not name the project's version "

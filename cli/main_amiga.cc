@@ -12,7 +12,6 @@
 
 #include "amiga/layer.h"
 #include "cli/cli.h"
-#include "display/display.h"
 #include "slave/exit_status.h"
 
 namespace {
@@ -25,7 +24,7 @@ constexpr char BREAK_LINE[] = "***Break\n";
 
 // What AmigaDOS's Version command finds in the program's file; kept by the link.
 [[gnu::used, gnu::section(".version")]] constexpr char VERSION_STRING[] =
-    "$VER: pellmor " PELLMOR_AMIGA_VERSION " (" PELLMOR_AMIGA_DATE ")";
+    "$VER: pellmor " PELLMOR_VERSION_TEXT " (" PELLMOR_AMIGA_DATE ")";
 
 // AmigaDOS return codes for the program's exit statuses.
 int return_code(ExitStatus status) {
@@ -51,9 +50,7 @@ int main(int argc, char** argv) {
     }
     // A report that could not be written must not pass for one that was.
     if (!written) {
-        const int error = errno;
-        print_path(stderr, program_name);
-        std::fprintf(stderr, ": cannot write to standard output: %s\n", std::strerror(error));
+        print_output_failure(stderr, std::strerror(errno));
         return return_code(EXIT_FAILED);
     }
     return return_code(status);

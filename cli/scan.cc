@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "display/display.h"
 #include "display/terminal.h"
+#include "host/system_errors.h"
 #include "scan/record.h"
 #include "scan/walk.h"
 #include "scan/writers.h"
@@ -228,8 +229,7 @@ bool parse(int argc, char** argv, Options* options, std::string* fault) {
 }
 
 void say_output_failed(std::FILE* err, int error) {
-    print_path(err, program_name);
-    std::fprintf(err, ": cannot write to standard output: %s\n", system_error_text(error));
+    print_output_failure(err, system_error_text(error));
 }
 
 }  // namespace

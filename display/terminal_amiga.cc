@@ -13,6 +13,11 @@ Display terminal_display(std::FILE* out) {
     return handle != 0 && dos_IsInteractive(handle) != 0 ? DISPLAY_TERMINAL : DISPLAY_BYTES;
 }
 
+// The console is not asked its width: 0, as every host answers when its terminal does not say.
+std::size_t terminal_width(std::FILE*) {
+    return 0;
+}
+
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     std::fwrite(shown, 1, n, out);
 }

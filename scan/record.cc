@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "host/system_errors.h"
 #include "slave/key_names.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/system_errors.h"
 #include "slave/load.h"
 #include "slave_builder/files.h"
 #include "tests/deep_tree.h"

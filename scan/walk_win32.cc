@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/windows_paths.h"
 #include "scan/walk.h"
-#include "slave/windows_paths.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -10,7 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "slave/windows_paths.h"
+#include "host/windows_paths.h"
 
 #include "scan/record.h"
 #include "slave_builder/files.h"

@@ -1,8 +1,8 @@
 // file_access.h - the host's side of loading a slave file: opening it, 64-bit positions, and
 // memory advice for a large buffer.
 //
-// One implementation per platform family (file_access_posix.cc, file_access_win32.cc), chosen
-// by the build.
+// One implementation per platform family (file_access_posix.cc, file_access_win32.cc,
+// file_access_amiga.cc), chosen by the build.
 #ifndef PELLMOR_SLAVE_FILE_ACCESS_H
 #define PELLMOR_SLAVE_FILE_ACCESS_H
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "slave/windows_paths.h"
+#include "host/windows_paths.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

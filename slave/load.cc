@@ -28,42 +28,6 @@ constexpr FailureText FAILURE_TEXTS[] = {
     {LOAD_READ_FAILED, "Couldn't read file", SHOWN_WITH_PATH},
 };
 
-struct ErrorText {
-    int error;
-    const char* text;
-};
-
-// The program's own words for the errors a load, a walk or an output can meet, so that a record
-// says the same on every host whatever its C library calls them.
-constexpr ErrorText ERROR_TEXTS[] = {
-    {0, "Unexpected end of file"},
-    {ENOENT, "No such file or directory"},
-    {EACCES, "Permission denied"},
-    {EPERM, "Operation not permitted"},
-    {EISDIR, "Is a directory"},
-    {ENOTDIR, "Not a directory"},
-    {ENAMETOOLONG, "File name too long"},
-    {ELOOP, "Too many levels of symbolic links"},
-    {EIO, "Input/output error"},
-    {ENOMEM, "Not enough memory"},
-    {EFBIG, "File too large"},
-    {EOVERFLOW, "File too large"},
-    {ESPIPE, "Illegal seek"},
-    {EINVAL, "Invalid argument"},
-    {ENXIO, "No such device or address"},
-    {ENODEV, "No such device"},
-    {EBUSY, "Device or resource busy"},
-    {EAGAIN, "Resource temporarily unavailable"},
-    {EINTR, "Interrupted system call"},
-    {EMFILE, "Too many open files"},
-    {ENFILE, "Too many open files in system"},
-    {ETXTBSY, "Text file busy"},
-    {EILSEQ, "Invalid byte sequence"},
-    {ENOSPC, "No space left on device"},
-    {EPIPE, "Broken pipe"},
-    {EBADF, "Bad file descriptor"},
-};
-
 const FailureText* failure_text(LoadFailure failure) {
     for (const FailureText& f : FAILURE_TEXTS) {
         if (f.failure == failure)
@@ -86,14 +50,6 @@ bool slave_size_allocated(std::uint64_t size) {
 const char* load_failure_text(LoadFailure failure) {
     const FailureText* f = failure_text(failure);
     return f != nullptr ? f->text : "";
-}
-
-const char* system_error_text(int error) {
-    for (const ErrorText& e : ERROR_TEXTS) {
-        if (e.error == error)
-            return e.text;
-    }
-    return "Other system error";
 }
 
 void print_load_failure(std::FILE* out, LoadResult result, const char* path) {

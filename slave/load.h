@@ -62,11 +62,6 @@ struct LoadResult {
 /// file", "Couldn't determine filesize"; empty for LOAD_DONE.
 const char* load_failure_text(LoadFailure failure);
 
-/// The program's own words for the system's error `error`, the same on every host: "No such
-/// file or directory", "Permission denied", ...; "Unexpected end of file" for 0 after a read,
-/// and "Other system error" for an error outside its table.
-const char* system_error_text(int error);
-
 /// Prints the message that the report gives for `result` to `out`, as a line and an empty line:
 /// "Couldn't open file PATH", "Couldn't determine filesize!", and so on; nothing for a position
 /// that could not be told.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "host/system_errors.h"
 #include "slave_builder/files.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/capture.h"

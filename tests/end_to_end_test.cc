@@ -12,6 +12,13 @@
 #include <optional>
 #include <string>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "host/windows_paths.h"
+#endif
+
 #include "cli/cli.h"
 #include "slave/inspect.h"
 #include "slave_builder/example_slaves.h"
@@ -178,6 +185,42 @@ TEST(EndToEnd, NamesBeyondAsciiAreOpenedAndShownAsTyped) {
         EXPECT_EQ(run.err, "") << name;
     }
 }
+
+#if defined(_WIN32)
+// A Windows name may hold a lone surrogate, which no UTF-8 can. pellmor takes it as the WTF-8
+// that pellmor-scan lists it in (host/windows_paths.h), so that it opens the file named and
+// shows the name in those bytes, where it once took U+FFFD in the surrogate's place.
+TEST(EndToEnd, ANameThatIsNotUtf16IsOpenedAndShownAsPellmorScanListsIt) {
+    // Made by hand, as the standard library's paths take no lone surrogate.
+    const std::string folder = scratch_path("");
+    const std::string absent = folder + "absent\xED\xA0\x80.slave";
+    int status = -1;
+    const std::string failure = inspected(absent, &status);
+    ASSERT_NE(failure.find("Couldn't open file " + absent + "\n"), std::string::npos) << failure;
+    const ProgramRun shown = run_pellmor_process({absent});
+    EXPECT_EQ(shown.status, EXIT_FAILED);
+    EXPECT_EQ(shown.out, BANNER + failure);
+
+    const std::string path = folder + "lone\xED\xA0\x80.slave";
+    std::wstring wide;
+    ASSERT_TRUE(wide_of_wtf8(path.c_str(), &wide));
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this host's file system takes no name that is not UTF-16";
+    DWORD written = 0;
+    WriteFile(file, a_slave().data(), static_cast<DWORD>(a_slave().size()), &written, nullptr);
+    CloseHandle(file);
+    const std::string report = inspected(path, &status);
+    EXPECT_EQ(status, EXIT_DONE);
+    EXPECT_NE(report.find("         Slave name: " + path + "\n"), std::string::npos) << report;
+    const ProgramRun run = run_pellmor_process({path});
+    EXPECT_EQ(run.status, EXIT_DONE);
+    EXPECT_EQ(run.out, BANNER + report);
+    EXPECT_EQ(run.err, "");
+    DeleteFileW(wide.c_str());
+}
+#endif
 
 // The bundled examples are what the builder makes, and their reports are what pellmor prints.
 TEST(Examples, AreCurrentAndReportAsShown) {

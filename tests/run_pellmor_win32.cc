@@ -8,6 +8,7 @@
 
 #include <iterator>
 
+#include "host/windows_paths.h"
 #include "slave_builder/files.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
@@ -22,7 +23,12 @@ constexpr SHORT SCREEN_ROWS = 150;
 constexpr int SHOWN_WITHIN_MS = 60000;
 constexpr int LOOK_EVERY_MS = 10;
 
+// Arguments and paths are WTF-8, as the programs take them, so that a lone surrogate is passed
+// on as itself; other bytes that are not UTF-8 become U+FFFD, as the system would make them.
 std::wstring wide_of(const std::string& utf8) {
+    std::wstring wtf16;
+    if (wide_of_wtf8(utf8.c_str(), &wtf16))
+        return wtf16;
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
     if (length <= 0)
         return std::wstring();

@@ -1,5 +1,5 @@
 // windows_paths_test.cc - WTF-8 both ways, and the long form of a path.
-#include "slave/windows_paths.h"
+#include "host/windows_paths.h"
 
 #include <gtest/gtest.h>
 

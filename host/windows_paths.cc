@@ -1,5 +1,5 @@
 // windows_paths.cc - WTF-8 names, paths past MAX_PATH and the system's errors on Windows.
-#include "slave/windows_paths.h"
+#include "host/windows_paths.h"
 
 #include <errno.h>
 

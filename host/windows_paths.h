@@ -5,8 +5,8 @@
 // surrogate pair may stand alone. Such a name is carried as WTF-8, UTF-8 that also encodes a lone
 // surrogate as the three bytes of its code point, so that every name the walk finds can be named
 // again. Windows builds only.
-#ifndef PELLMOR_SLAVE_WINDOWS_PATHS_H
-#define PELLMOR_SLAVE_WINDOWS_PATHS_H
+#ifndef PELLMOR_HOST_WINDOWS_PATHS_H
+#define PELLMOR_HOST_WINDOWS_PATHS_H
 
 #include <cstddef>
 #include <string>
