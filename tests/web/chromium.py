@@ -118,7 +118,7 @@ class Browser:
 
     def report(self, place=None):
         """Opens the report of the row at `place` in the order shown, by clicking it, unless it
-        is None, and returns the report shown as a dict."""
+        is None, and returns the report shown as a dict once the worker has made it."""
         if place is not None:
             self.script('''const next = document.getElementById('next');
                 const previous = document.getElementById('previous');
@@ -128,7 +128,7 @@ class Browser:
                         place)
         return self.wait('''
             const s = document.getElementById('report');
-            if (s.hidden) return null;
+            if (s.hidden || s.getAttribute('aria-busy') === 'true') return null;
             const pre = s.querySelector('pre');
             return {
               outcome: s.dataset.outcome,
