@@ -378,8 +378,8 @@ function sayWalk(text) {
   if (text) $('announce').textContent = text;
 }
 
-// A chosen folder's file by its path in the folder. Chromium gives that path with each '\\' of
-// the file's name turned into '/', so the parts the name became are put back as the name.
+// A chosen folder's file by its path in the folder. Chromium gives that path with each backslash
+// of the file's name turned into a slash, so the parts the name became are put back as the name.
 function chosenPath(file) {
   const parts = file.webkitRelativePath.split('/');
   if (parts.length < 2) return file.name;

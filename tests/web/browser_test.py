@@ -678,9 +678,12 @@ def check_clear_during_walk(browser, slaves):
         browser.script(answer)
         answered += 1
     print(f'the walk asked for {answered} more parts of the folder after Clear', flush=True)
-    state = browser.script('''return {rows: document.querySelectorAll('#table tbody tr').length,
-        hidden: document.getElementById('collection').hidden,
-        walk: document.getElementById('walk').textContent}''')
+    # Read once the page has drawn what it has.
+    state = browser.script('''return new Promise((done) => requestAnimationFrame(() =>
+        requestAnimationFrame(() => done({
+          rows: document.querySelectorAll('#table tbody tr').length,
+          hidden: document.getElementById('collection').hidden,
+          walk: document.getElementById('walk').textContent}))));''')
     check(state == {'rows': 0, 'hidden': True, 'walk': ''},
           f'a walk begun before Clear gives nothing after it: {state}')
     browser.give_files([os.path.join(slaves, 'Glimmerfrost.slave')])

@@ -127,7 +127,7 @@ class Browser:
             document.querySelector('#table tbody').rows[arguments[0] % 100].cells[0].click();''',
                     place)
         self.wait('''const s = document.getElementById('report');
-            return !s.hidden && s.getAttribute('aria-busy') === 'false';''')
+            return !s.hidden && s.getAttribute('aria-busy') !== 'true';''')
 
     def report(self, place=None):
         """Opens the report of the row at `place` as open_report does, unless it is None, and
