@@ -1,5 +1,5 @@
-// page.js - the page's one script: keeps the files given and their results, hands the worker,
-// which runs the program, a few files at a time, and shows the table of results and the report
+// page.js - the page's one script: keeps the files given and their records, hands the worker,
+// which runs the program, a few files at a time, and shows the table of records and the report
 // of a row when it is opened. Every value shown and exported comes from the program.
 'use strict';
 
@@ -58,7 +58,14 @@ let focusColumn = 0;
 let renderWanted = false;
 let drawnRows = '';
 let announceWhenDone = false;
+// The row whose report is shown, or asked of the worker: the one report the page holds, since a
+// crafted slave's report is as long as the page lets it be, and a folder holds thousands. It is
+// made when its row opens, by inspecting the file again, and dropped when another opens.
 let openedEntry = null;
+let reportWanted = false;
+let reportBatch = 0;
+// Clear starts a new generation: a dropped folder's walk that began before it gives nothing.
+let generation = 0;
 // What each export holds before and after its records, as the program's writers write them.
 let frames = null;
 
@@ -118,7 +125,12 @@ function runWorker(state, source, module) {
       performance.mark('pellmor-ready');
       sendBatches();
     } else if (message.kind === 'results') {
-      for (const result of message.results) finish(result);
+      for (const result of message.results) {
+        if (!result.report) finish(result);
+        else if (message.number === reportBatch) {
+          showReport(openedEntry, result.failed ? {failed: FAILED} : result);
+        }
+      }
       inFlight = inFlight.filter((batch) => batch.number !== message.number);
       if (!state.retire) sendBatches();
       else if (inFlight.length === 0) replaceWorker();
@@ -144,6 +156,9 @@ function workerFailed(state) {
     }
     // The next worker makes their records, as of files that could not be read.
     if (state.ready) queue.unshift(...unread);
+    if (inFlight.some((batch) => batch.number === reportBatch)) {
+      showReport(openedEntry, {failed: state.ready ? STOPPED : CANNOT_START});
+    }
     inFlight = [];
   }
   if (state.ready) {
@@ -163,11 +178,20 @@ function replaceWorker() {
   startWorker();
 }
 
-// Batches are taken from the queue while the worker is ready and is not to be replaced.
+// Batches are taken from the queue while the worker is ready and is not to be replaced; the
+// report of the row opened goes before them, a batch of its own.
 function sendBatches() {
-  while (current && current.ready && !current.retire && inFlight.length < BATCHES_IN_FLIGHT &&
-         queue.length > 0) {
-    const batch = {number: ++batchesMade, places: queue.splice(0, BATCH_FILES)};
+  const room = () => current && current.ready && !current.retire &&
+      inFlight.length < BATCHES_IN_FLIGHT;
+  if (reportWanted && room()) {
+    reportWanted = false;
+    const batch = {number: ++batchesMade, places: [openedEntry.place], report: true};
+    reportBatch = batch.number;
+    inFlight.push(batch);
+    sendBatch(batch, current);
+  }
+  while (room() && queue.length > 0) {
+    const batch = {number: ++batchesMade, places: queue.splice(0, BATCH_FILES), report: false};
     for (const place of batch.places) {
       if (!entries[place].unread) entries[place].status = 'reading';
     }
@@ -192,7 +216,7 @@ async function sendBatch(batch, state) {
     if (jobs.length > 0 && (size >= LARGE_FILE || bytes + size > BATCH_BYTES)) break;
     bytes += size;
     const job = {id: place, name: entry.file.name, size, path: entry.path, first: place === 0,
-      unread: entry.unread};
+      unread: entry.unread, report: batch.report};
     if (contents[k]) {
       job.bytes = contents[k];
       transfer.push(contents[k]);
@@ -255,9 +279,8 @@ function finish(result) {
     fail(result.id, FAILED, result.name);
     return;
   }
-  entry.status = OUTCOMES[result.status] ? result.status : UNREADABLE;
+  entry.status = OUTCOMES[result.outcome] ? result.outcome : UNREADABLE;
   entry.name = result.name;
-  entry.report = {text: result.text, cut: result.cut, exitKey: result.exitKey};
   settled(entry);
 }
 
@@ -279,9 +302,14 @@ function settled(entry) {
   if (entry.openWhenDone) openReport(entry, false);
 }
 
+// Whether files given are still to be read; a report asked for is none of them.
+function reading() {
+  return queue.length > 0 || inFlight.some((batch) => !batch.report);
+}
+
 // Once every file given is read, the count is announced, once.
 function batchDone() {
-  if (queue.length > 0 || inFlight.length > 0) return;
+  if (reading()) return;
   if (announceWhenDone) {
     announceWhenDone = false;
     $('announce').textContent = entries.length === 1 ? oneText(entries[0]) : countsText();
@@ -350,10 +378,19 @@ function sayWalk(text) {
   if (text) $('announce').textContent = text;
 }
 
+// A chosen folder's file by its path in the folder. Chromium gives that path with each backslash
+// of the file's name turned into a slash, so the parts the name became are put back as the name.
+function chosenPath(file) {
+  const parts = file.webkitRelativePath.split('/');
+  if (parts.length < 2) return file.name;
+  parts.splice(Math.max(1, parts.length - file.name.split('\\').length));
+  return parts.join('/') + '/' + file.name;
+}
+
 function givenFolder(files) {
   const all = [...files];
   const slaves = all.filter((file) => isSlaveName(file.name))
-      .map((file) => ({file, path: file.webkitRelativePath || file.name}));
+      .map((file) => ({file, path: chosenPath(file)}));
   const top = all.length > 0 ? all[0].webkitRelativePath.split('/')[0] : '';
   sayWalk(slaves.length > 0 ? '' : noSlaveText(top ? [top] : []));
   give(slaves, false);
@@ -368,6 +405,7 @@ function noSlaveText(folders) {
 // A dropped folder is walked through its entries; each folder answers in parts until it gives
 // an empty one. A folder the browser cannot read is passed over.
 async function walkDropped(items) {
+  const walking = generation;
   const given = [];
   const folders = [];
   let unread = 0;
@@ -384,7 +422,8 @@ async function walkDropped(items) {
       else unread++;
     } else if (entry.isDirectory) {
       const reader = entry.createReader();
-      for (let part = await readPart(reader); part.length > 0; part = await readPart(reader)) {
+      for (let part = await readPart(reader); part.length > 0 && walking === generation;
+        part = await readPart(reader)) {
         for (const child of part) await walk(child, false);
       }
     }
@@ -397,6 +436,7 @@ async function walkDropped(items) {
       given.push({file: item.file, path: item.file.name});
     }
   }
+  if (walking !== generation) return;
   const noSlave = folders.length > 0 && !given.some((g) => g.path.includes('/'));
   const notes = [];
   if (noSlave) notes.push(noSlaveText(folders));
@@ -662,13 +702,28 @@ function reportText(report) {
   return pre;
 }
 
-// Built when opened, and the only one on the page.
+// Opening a row asks the worker for its report; a file the page could not have the program
+// read has its note instead.
 function openReport(entry, moveFocus) {
   if (!entry || !outcomeOf(entry)) return;
   openedEntry = entry;
+  reportWanted = typeof entry.status === 'number';
+  showReport(entry, reportWanted ? null : {failed: entry.note});
+  if (moveFocus) $('report-heading').focus();
+  sendBatches();
+}
+
+// The opened row's report section: its heading, and the report, its note, or, while `result`
+// is null, that it is being made. A report the program could not finish is one of a file that
+// could not be read.
+function showReport(entry, result) {
   const section = $('report');
-  const outcome = outcomeOf(entry);
+  const focused = section.contains(document.activeElement);
+  const failed = result && result.failed;
+  const outcome = !result ? outcomeOf(entry) :
+    failed ? OUTCOMES[UNREADABLE] : OUTCOMES[result.status] || OUTCOMES[UNREADABLE];
   section.dataset.outcome = outcome.outcome;
+  section.setAttribute('aria-busy', String(!result));
   const heading = element('h2');
   heading.id = 'report-heading';
   heading.tabIndex = -1;
@@ -677,35 +732,38 @@ function openReport(entry, moveFocus) {
   const exitKey = entry.cells ? entry.cells[EXIT_KEY_COLUMN] : '';
   if (exitKey) heading.append(' ', element('span', 'key', 'Exit key: ' + exitKey));
   const parts = [heading];
-  if (entry.report) {
-    parts.push(reportText(entry.report));
-    if (entry.report.cut) {
+  if (!result) {
+    parts.push(element('p', 'making', 'Reading the report\u2026'));
+  } else if (failed) {
+    parts.push(element('p', 'failed', failed));
+  } else {
+    parts.push(reportText(result));
+    if (result.cut) {
       parts.push(element('p', 'cut',
           'The rest of this report was left out here; the command-line program prints it all.'));
     }
-  } else {
-    parts.push(element('p', 'failed', entry.note));
   }
   const status = element('p', 'status');
   status.setAttribute('role', 'status');
   const actions = element('div', 'actions');
-  if (entry.report) {
-    const text = entry.report.text;
-    const copyButton = button('Copy', () => copy(text, status));
-    actions.append(copyButton,
+  if (result && !failed) {
+    const text = result.text;
+    actions.append(button('Copy', () => copy(text, status)),
         button('Save', () => save(text, entry.file.name, '.txt', 'text/plain', status)));
   }
   if (entries.length > 1) actions.append(button('Back to the table', closeReport));
   parts.push(actions, status);
   section.replaceChildren(...parts);
   section.hidden = false;
-  if (moveFocus) heading.focus();
+  if (focused) heading.focus();
 }
 
 function closeReport() {
   $('report').hidden = true;
   $('report').replaceChildren();
   openedEntry = null;
+  reportWanted = false;
+  reportBatch = 0;
   focusCell().focus();
 }
 
@@ -773,7 +831,7 @@ function save(text, name, extension, type, status) {
 // Every file of the table in the walk order, whatever the filter and sort, as pellmor-scan
 // writes them: the writers' start, each file's line or object, and their end.
 function exportable() {
-  return frames !== null && entries.length > 0 && queue.length === 0 && inFlight.length === 0 &&
+  return frames !== null && entries.length > 0 && !reading() &&
     entries.every((entry) => entry.rows);
 }
 
@@ -824,6 +882,10 @@ if (!('webkitdirectory' in folderInput) || touchApple) {
 $('clear').addEventListener('click', () => {
   // The worker is ended with every file it was given, and a new one starts afresh.
   if (current && current.worker) current.worker.terminate();
+  generation++;
+  openedEntry = null;
+  reportWanted = false;
+  reportBatch = 0;
   entries = [];
   queue = [];
   inFlight = [];

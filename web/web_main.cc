@@ -1,12 +1,14 @@
-// web_main.cc - the page's entry into the program: the banner, the inspection of one file with
-// its report and its record, and the pieces of the exports that stand around the records.
+// web_main.cc - the page's entry into the program: the banner, the record of one file, the
+// report of one file, and the pieces of the exports that stand around the records.
 //
 // The page's worker mounts a batch of chosen files, changes into the folder of each in turn and
 // calls these with the file's bare name and its path within what was given; names and paths
-// come on the heap. The report goes to standard output, which the worker has made its own
-// bounded device. The record is written by pellmor-scan's writers into texts the page keeps:
+// come on the heap. The record is written by pellmor-scan's writers into texts the page keeps:
 // the table's cells, shown, and the file's TSV line, CSV line and JSON object, raw. An export is
-// then the writers' start, the files' texts in the walk order, and the writers' end.
+// then the writers' start, the files' texts in the walk order, and the writers' end. A report,
+// which a crafted slave makes as long as it likes, is made only for the row the page opens, by
+// inspecting the file again; it goes to standard output, which the worker has made its own
+// bounded device.
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
@@ -111,28 +113,26 @@ EMSCRIPTEN_KEEPALIVE void pellmor_show_path(const char* path) {
     std::fflush(stdout);
 }
 
-/// Inspects the file `name` in the current folder, printing what `pellmor NAME` prints after
-/// the banner, makes its record under `path` and returns the program's exit status for it. A
-/// write that fails, as one past the page's limit does, ends the report there. `first` says
-/// whether the record is the first of the exports.
-EMSCRIPTEN_KEEPALIVE int pellmor_inspect(const char* name, const char* path, int first) {
-    std::clearerr(stdout);
+/// Makes the record of the file `name` in the current folder under `path`, as pellmor-scan
+/// lists it, and returns its Outcome. `first` says whether the record is the first of the
+/// exports.
+EMSCRIPTEN_KEEPALIVE int pellmor_record(const char* name, const char* path, int first) {
     SlaveFile slave;
-    ExitStatus status = EXIT_FAILED;
-    SlaveRecord record;
     const LoadResult loaded = load_slave(name, &slave);
-    if (loaded.failure == LOAD_DONE) {
-        const Inspection inspection = inspect(slave.buffer, slave.size);
-        record = record_of_inspection(path, inspection);
-        last.exit_key_line = print_report(stdout, stream_display(stdout), inspection, name);
-        status = inspection_status(inspection);
-    } else {
-        last.exit_key_line = -1;
-        print_load_failure(stdout, loaded, name);
-        record = record_of_failure(path, loaded, slave);
-    }
-    std::fflush(stdout);
+    const SlaveRecord record =
+        loaded.failure == LOAD_DONE ? record_of_inspection(path, inspect(slave.buffer, slave.size))
+                                    : record_of_failure(path, loaded, slave);
     keep_record(record, first != 0);
+    return record.outcome;
+}
+
+/// Prints what `pellmor NAME` prints after the banner for the file `name` in the current folder
+/// and returns the program's exit status for it. A write that fails, as one past the page's
+/// limit does, ends the report there.
+EMSCRIPTEN_KEEPALIVE int pellmor_report(const char* name) {
+    std::clearerr(stdout);
+    const ExitStatus status = inspect_slave(stdout, name, &last.exit_key_line);
+    std::fflush(stdout);
     return status;
 }
 

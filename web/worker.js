@@ -1,5 +1,5 @@
 // worker.js - the page's worker: runs the program on each batch of files the page hands it and
-// sends the page, for each file, what the program printed.
+// sends the page, for each file, its record or the report the page asked for.
 //
 // In the page this script comes before the module's own script, which takes its settings from
 // `Module`. The page compiles the WebAssembly once and sends every worker it starts the
@@ -22,6 +22,10 @@ const SEEK_CUR = 1;
 const EXPORTS = ['tsv', 'csv', 'json'];
 const TEXTS = ['cells', 'tsv', 'csv', 'json'];
 
+// A name may begin with U+FEFF, and so may the path, the cells and the lines of its record: a
+// decoder that took it for a byte order mark would drop it.
+const DECODER = new TextDecoder('utf-8', {ignoreBOM: true});
+
 // What the program writes to its standard output goes here; a write past the limit fails, as
 // a write to a full disk does, so the program stops its report there.
 const sink = {bytes: new Uint8Array(REPORT_LIMIT), length: 0, cut: false};
@@ -37,6 +41,9 @@ var Module = {
     return {};
   },
   onRuntimeInitialized() {
+    // The module decodes every path the program opens with this decoder of its own, which
+    // would open "\uFEFFGame.slave" as "Game.slave".
+    UTF8Decoder = DECODER;
     readFailsAsReadError();
     makeOutputDevice();
     ready = true;
@@ -96,13 +103,12 @@ function takeOutput(exitLine) {
     if (lead + length > end) end = lead;
   }
   const bytes = sink.bytes.subarray(0, end);
-  const decoder = new TextDecoder();
-  const output = {text: decoder.decode(bytes), cut: sink.cut, exitKey: null};
+  const output = {text: DECODER.decode(bytes), cut: sink.cut, exitKey: null};
   if (exitLine >= 0 && exitLine < end) {
     let lineEnd = bytes.indexOf(0x0A, exitLine);
     if (lineEnd < 0) lineEnd = end;
-    const start = decoder.decode(bytes.subarray(0, exitLine)).length;
-    output.exitKey = {start, end: start + decoder.decode(bytes.subarray(exitLine, lineEnd)).length};
+    const start = DECODER.decode(bytes.subarray(0, exitLine)).length;
+    output.exitKey = {start, end: start + DECODER.decode(bytes.subarray(exitLine, lineEnd)).length};
   }
   sink.length = 0;
   sink.cut = false;
@@ -117,11 +123,10 @@ function frame(format, end) {
 
 // The texts the module made of the last file's record: its cells and its export lines.
 function recordTexts() {
-  const decoder = new TextDecoder();
   const texts = {};
   TEXTS.forEach((name, k) => {
     const start = Module._pellmor_result_text(k);
-    texts[name] = decoder.decode(Module.HEAPU8.subarray(start, start + Module._pellmor_result_size(k)));
+    texts[name] = DECODER.decode(Module.HEAPU8.subarray(start, start + Module._pellmor_result_size(k)));
   });
   return {cells: texts.cells.split('\t'), rows: {tsv: texts.tsv, csv: texts.csv, json: texts.json}};
 }
@@ -145,37 +150,43 @@ function readFailsAsReadError() {
 }
 
 // Runs the program on one file of the mounted batch, in the file's own folder with its bare
-// name, as `pellmor NAME` is run in the file's folder. Whatever else goes wrong here, an
-// exception no read error accounts for, still ends in a result for that file.
+// name, as `pellmor NAME` is run in the file's folder: its record, or, for a job that asks for
+// it, its report. Whatever else goes wrong here, an exception no read error accounts for, still
+// ends in a result for that file.
 function inspect(job, folder) {
   const stack = Module.stackSave();
   const strings = [];
-  const result = {id: job.id, name: undefined, failed: false};
+  const result = {id: job.id, report: job.report, failed: false};
   const first = job.first ? 1 : 0;
   try {
     const path = heapString(job.path);
     const name = heapString(job.name);
     strings.push(path, name);
     if (path === 0 || name === 0) throw new Error('no room for the name');
+    if (job.report) {
+      Module.FS.chdir(folder);
+      result.status = Module._pellmor_report(name);
+      Object.assign(result, takeOutput(Module._pellmor_exit_key_line()));
+      return result;
+    }
     Module._pellmor_show_path(path);
     result.name = takeOutput(-1).text;
     if (job.unread) {
       Module._pellmor_unreadable(path, job.size, first);
     } else {
       Module.FS.chdir(folder);
-      result.status = Module._pellmor_inspect(name, path, first);
-      Object.assign(result, takeOutput(Module._pellmor_exit_key_line()));
+      result.outcome = Module._pellmor_record(name, path, first);
     }
     Object.assign(result, recordTexts());
   } catch (error) {
     // An exception thrown through the program skips its own returns: its stack is put back
-    // and what it had printed of the report, in the stream's buffer too, is dropped. Its
-    // record is then one of a file that could not be read.
+    // and what it had printed, in the stream's buffer too, is dropped. Its record is then one
+    // of a file that could not be read.
     Module.stackRestore(stack);
     Module._pellmor_flush_output();
     takeOutput(-1);
     result.failed = true;
-    if (strings.length === 2 && strings[0] !== 0) {
+    if (!job.report && strings.length === 2 && strings[0] !== 0) {
       Module._pellmor_unreadable(strings[0], job.size, first);
       Object.assign(result, recordTexts());
     }

@@ -160,30 +160,41 @@ def main():
 
 # Installed before the page loads: every worker's script starts with FAULTS, and the workers
 # started are counted. FAULTS fails a worker at its start on a page opened with #fail-start,
-# fails one that is given a batch holding crash.slave, and throws through the program at the
-# third write to its output in a batch of throws.slave alone; after each batch's results it
-# sends its stack pointer.
+# and one that is given a batch holding crash.slave or the report of crash-in-report.slave. It
+# throws through the program in a batch of one file: in the record of throws-in-record.slave at
+# the program's read (the file system copies into the module's memory with Int8Array's set), and
+# in the report of throws.slave at the third write to its output (the worker's device takes each
+# write with Uint8Array's). After each batch's results it sends its stack pointer.
 HARNESS = r"""
 (() => {
   const FAULTS = `
     (() => {
       if (${JSON.stringify(location.hash)} === '#fail-start') throw new Error('injected at start');
-      // The worker's output device takes each write of the program with Uint8Array's set.
-      let writes = -1;
-      const set = Uint8Array.prototype.set;
-      Uint8Array.prototype.set = function (...a) {
-        if (writes >= 0 && ++writes === 3) throw new TypeError('injected while writing');
-        return set.apply(this, a);
-      };
+      let fault = null;
+      for (const kind of [Int8Array, Uint8Array]) {
+        const set = kind.prototype.set;
+        kind.prototype.set = function (...a) {
+          if (fault && fault.kind === kind && ++fault.seen === fault.at) {
+            throw new TypeError('injected while copying');
+          }
+          return set.apply(this, a);
+        };
+      }
       let handler = null;
       Object.defineProperty(self, 'onmessage', {configurable: true,
         set(h) { handler = h; }, get() { return handler; }});
       self.addEventListener('message', (event) => {
         const m = event.data;
         if (m.kind === 'batch') {
-          const names = m.jobs.filter((j) => !j.unread).map((j) => j.name);
-          if (names.includes('crash.slave')) throw new Error('injected while reading');
-          writes = names.length === 1 && names[0] === 'throws.slave' ? 0 : -1;
+          const jobs = m.jobs.filter((j) => !j.unread);
+          if (jobs.some((j) => j.name === 'crash.slave' ||
+                               (j.report && j.name === 'crash-in-report.slave'))) {
+            throw new Error('injected while reading');
+          }
+          const one = jobs.length === 1 ? jobs[0] : {};
+          fault = one.report && one.name === 'throws.slave' ? {kind: Uint8Array, at: 3, seen: 0} :
+            !one.report && one.name === 'throws-in-record.slave' ?
+              {kind: Int8Array, at: 1, seen: 0} : null;
         }
         handler(event);
       });
@@ -354,7 +365,10 @@ def run(browser, args, slaves, large, banner):
 
     check_every_slave(browser, args, slaves, banner)
     check_folder(browser, args, slaves)
+    check_names(browser, args, slaves, banner)
+    check_memory(browser, args, slaves, banner)
     check_dropped_folder(browser, slaves)
+    check_clear_during_walk(browser, slaves)
     check_files_one_by_one(browser, args, slaves, banner)
     check_failing_workers(browser, args, slaves, banner)
     check_large_files(browser, args, slaves, large, banner)
@@ -531,19 +545,102 @@ def check_folder(browser, args, slaves):
     check('No slave in the folder "Docs"' in walk, f'a folder with no slave says so: {walk!r}')
 
 
+def check_names(browser, args, slaves, banner):
+    """A chosen folder's names as the files have them: one that begins with U+FEFF, which a
+    decoder takes for a byte order mark, and one holding a backslash, which Chromium turns into
+    a slash in the folder's paths. The same name chosen as a file alone shows its report."""
+    clear(browser)
+    hostile = os.path.join(args.work, 'names', 'hostile')
+    os.makedirs(hostile)
+    example = os.path.join(slaves, 'Glimmerfrost.slave')
+    for name in ('\ufeffGame.slave', 'c5c\\.slave', 'plain.slave'):
+        shutil.copy(example, os.path.join(hostile, name))
+    parent = os.path.dirname(hostile)
+    paths = [r['path'] for r in json.loads(scan(args, parent, ['hostile'], 'json'))]
+    check(paths == ['hostile/c5c\\.slave', 'hostile/plain.slave', 'hostile/\ufeffGame.slave'],
+          f'pellmor-scan lists the three names as they are: {paths}')
+    browser.give_files([hostile], '#folder')
+    browser.done(len(paths))
+    rows = check_table(browser, args, parent, paths, 'names with a BOM and a backslash')
+    check([r['cells'][0] for r in rows] == paths,
+          f'the folder\'s paths are the files\' own: {[r["cells"][0] for r in rows]}')
+    check_exports(browser, args, parent, paths, 'names with a BOM and a backslash')
+    bom = os.path.join(hostile, '\ufeffGame.slave')
+    clear(browser)
+    browser.give_files([bom])
+    report = browser.report()
+    check(report['outcome'] == 'slave' and report['name'] == '\ufeffGame.slave',
+          f'a name that begins with U+FEFF chosen alone is read: {report["name"]!r}')
+    check_report(report, bom, args, banner)
+
+
+def page_heap(browser):
+    """The bytes in use in the page's JS heap, where it keeps what it holds of the files given,
+    after a collection."""
+    browser.driver.execute_cdp_cmd('HeapProfiler.collectGarbage', {})
+    return browser.driver.execute_cdp_cmd('Runtime.getHeapUsage', {})['usedSize']
+
+
+def check_memory(browser, args, slaves, banner):
+    """The page keeps each file's record and no report it does not show. Of a folder of copies
+    of a slave whose report is 10 MB and its record 64 KB, it holds four texts of each record
+    (the table's cells, which the filter's text repeats, and the three exports' lines): its JS
+    heap grows by at most twice what the three exports hold, and 16 MiB more. The report of
+    each row opened in turn is dropped when the next opens: the heap holds about one."""
+    copies = 200
+    clear(browser)
+    crafted = os.path.join(args.work, 'crafted', 'Crafted')
+    os.makedirs(crafted)
+    source = os.path.join(slaves, 'crafted-report.slave')
+    for k in range(copies):
+        os.link(source, os.path.join(crafted, f'copy-{k:03}.slave'))
+    parent = os.path.dirname(crafted)
+    exports = sum(len(scan(args, parent, ['Crafted'], form)) for form in ('tsv', 'csv', 'json'))
+    before = page_heap(browser)
+    browser.give_files([crafted], '#folder')
+    browser.done(copies)
+    walked = page_heap(browser)
+    bound = 2 * exports + 16 * MiB
+    print(f'the page\'s heap: {before} bytes before the folder of {copies} copies, {walked} '
+          f'after it; the exports hold {exports} bytes', flush=True)
+    check(walked - before <= bound,
+          f'the page holds its records and no report: its heap grew by {walked - before} '
+          f'bytes for {copies} copies, more than {bound}')
+    browser.open_report(0)
+    opened = page_heap(browser)
+    for place in range(1, 9):
+        browser.open_report(place)
+    last = page_heap(browser)
+    print(f'the page\'s heap: {opened} bytes with one report open, {last} after eight more',
+          flush=True)
+    check(last - opened <= REPORT_LIMIT,
+          f'a report is dropped when the next opens: the heap grew by {last - opened} bytes '
+          f'over eight more reports of {REPORT_LIMIT} bytes each')
+    report = browser.report(9)
+    check(report['cut'] is not None, 'the crafted slave\'s report is cut in the page')
+    check_report(report, os.path.join(crafted, 'copy-009.slave'), args, banner)
+
+
 # A dropped folder as the browser gives it: entries, each folder's read in parts of two. The
-# files are those of #dropped, by the names in arguments[0].
+# files are those of #dropped, by the names in arguments[0]. With arguments[2] each part is
+# held in heldParts until the test answers it.
 MOCK_TREE = r"""
     const files = [...document.getElementById('dropped').files];
+    const held = arguments[2];
+    window.heldParts = [];
     const file = (name, path) => ({isFile: true, isDirectory: false, name, fullPath: path,
       file: (ok) => ok(files.find((f) => f.name === arguments[0][path]))});
     const folder = (name, path, children) => ({isFile: false, isDirectory: true, name,
       fullPath: path, createReader() {
         let at = 0;
         return {readEntries(ok, fail) {
-          if (children === null) return fail(new DOMException('refused', 'NotReadableError'));
-          ok(children.slice(at, at + 2));
-          at += 2;
+          const answer = () => {
+            if (children === null) return fail(new DOMException('refused', 'NotReadableError'));
+            ok(children.slice(at, at + 2));
+            at += 2;
+          };
+          if (held) heldParts.push(answer);
+          else answer();
         }};
       }});
     const tree = folder('Mock', '/Mock', [
@@ -560,6 +657,40 @@ MOCK_TREE = r"""
       ({kind: 'file', webkitGetAsEntry: () => entry}))}});
     document.getElementById('drop').dispatchEvent(event);
 """
+
+
+def check_clear_during_walk(browser, slaves):
+    """Clear while a dropped folder is walked: what that walk finds after it is dropped, and a
+    file given after Clear is the only row."""
+    clear(browser)
+    browser.give_files([os.path.join(slaves, name) for name in
+                        ('Glimmerfrost.slave', 'markup.slave', 'not-a-slave.bin')], '#dropped')
+    sources = {'/Mock/b.slave': 'Glimmerfrost.slave', '/Mock/sub/c.SLAVE': 'markup.slave',
+               '/Mock/A.Slave': 'markup.slave', '/Mock/\uFF5E.slave': 'Glimmerfrost.slave',
+               '/Mock/\U0001F47E.slave': 'Glimmerfrost.slave', '/loose.bin': 'not-a-slave.bin'}
+    browser.script(MOCK_TREE, sources, 'tree', True)
+    answer = 'const next = heldParts.shift(); if (next) next(); return heldParts.length'
+    browser.wait('return heldParts.length > 0')
+    browser.script(answer)
+    clear(browser)
+    # A part answered leads the walk to ask for the next one once its promises have settled.
+    answered = 0
+    while browser.script('return new Promise((done) => setTimeout(() => done(heldParts.length)))'):
+        browser.script(answer)
+        answered += 1
+    print(f'the walk asked for {answered} more parts of the folder after Clear', flush=True)
+    # Read once the page has drawn what it has.
+    state = browser.script('''return new Promise((done) => requestAnimationFrame(() =>
+        requestAnimationFrame(() => done({
+          rows: document.querySelectorAll('#table tbody tr').length,
+          hidden: document.getElementById('collection').hidden,
+          walk: document.getElementById('walk').textContent}))));''')
+    check(state == {'rows': 0, 'hidden': True, 'walk': ''},
+          f'a walk begun before Clear gives nothing after it: {state}')
+    browser.give_files([os.path.join(slaves, 'Glimmerfrost.slave')])
+    browser.done(1)
+    rows = [r['cells'][0] for r in browser.rows()]
+    check(rows == ['Glimmerfrost.slave'], f'a file given after Clear is the only row: {rows}')
 
 
 def check_dropped_folder(browser, slaves):
@@ -676,14 +807,18 @@ def check_files_one_by_one(browser, args, slaves, banner):
 
 def check_failing_workers(browser, args, slaves, banner):
     """A worker that fails while reading: its files are marked, the next worker reads the files
-    after and gives the marked ones their records. An exception through the program: its file
-    is marked under its name, the stack is put back and the next report has nothing of it."""
+    after and gives the marked ones their records; one that fails while making a report: the
+    report says so, and the next worker makes the next report. An exception through the
+    program: a record's file is marked under its name, a report says so and its row stays; the
+    stack is put back and the next report has nothing of it."""
     clear(browser)
     work = os.path.join(args.work, 'faults')
     os.makedirs(work)
     example = os.path.join(slaves, 'Glimmerfrost.slave')
+    outgrowing = os.path.join(slaves, 'outgrowing-1.slave')
     for name, source in (('crash.slave', example), ('before.slave', example),
-                         ('throws.slave', os.path.join(slaves, 'outgrowing-1.slave'))):
+                         ('crash-in-report.slave', example), ('throws.slave', outgrowing),
+                         ('throws-in-record.slave', outgrowing)):
         shutil.copy(source, os.path.join(work, name))
     started = browser.script('return workersStarted')
     browser.give_files([os.path.join(work, 'before.slave'), os.path.join(work, 'crash.slave')])
@@ -705,14 +840,41 @@ def check_failing_workers(browser, args, slaves, banner):
           f'the marked files are exported as unreadable: {lines[1:3]}')
 
     clear(browser)
-    browser.give_files([os.path.join(work, 'throws.slave')])
-    report = browser.report()
-    check(report['outcome'] == 'unreadable' and report['name'] == 'throws.slave' and
-          'unexpected error' in (report['failed'] or ''),
-          f'an exception through the program marks the file under its name: {report}')
-    browser.give_files([example])
+    started = browser.script('return workersStarted')
+    browser.give_files([example, os.path.join(work, 'crash-in-report.slave')])
     browser.done(2)
-    check_report(browser.report(1), example, args, banner)
+    report = browser.report(1)
+    check([r['outcome'] for r in browser.rows()] == ['slave', 'slave'] and
+          report['outcome'] == 'unreadable' and 'its reader stopped' in (report['failed'] or ''),
+          f'a worker that fails while making a report says so there, and the row stays: {report}')
+    check_report(browser.report(0), example, args, banner)
+    check(browser.script('return workersStarted') == started + 1,
+          'the worker that failed on a report is replaced')
+
+    clear(browser)
+    browser.give_files([os.path.join(work, 'throws-in-record.slave')])
+    report = browser.report()
+    check(report['outcome'] == 'unreadable' and report['name'] == 'throws-in-record.slave' and
+          'unexpected error' in (report['failed'] or ''),
+          f'an exception through the program while it makes a record marks the file under its '
+          f'name: {report}')
+    browser.give_files([os.path.join(work, 'throws.slave')])
+    browser.done(2)
+    report = browser.report()
+    check(browser.rows()[1]['outcome'] == 'slave' and report['outcome'] == 'unreadable' and
+          report['name'] == 'throws.slave' and 'unexpected error' in (report['failed'] or ''),
+          f'an exception through the program while it prints a report says so there, and the '
+          f'row stays: {report}')
+    browser.wait("return !document.getElementById('save-tsv').disabled")
+    browser.script("document.getElementById('copy-all').click()")
+    lines = browser.driver.execute_async_script(CLIPBOARD).split('\n')
+    check(lines[1].startswith('throws-in-record.slave\tunreadable\t') and
+          lines[2].startswith('throws.slave\tslave\t'),
+          f'the file whose record failed is exported as unreadable, the other as a slave: '
+          f'{[line[:40] for line in lines[1:3]]}')
+    browser.give_files([example])
+    browser.done(3)
+    check_report(browser.report(2), example, args, banner)
     # Every worker starts from the same module, so every batch ends with the same stack.
     stacks = browser.script('return stackProbes')
     check(len(stacks) > 2 and len(set(stacks)) == 1,

@@ -116,19 +116,27 @@ class Browser:
                     "document.getElementById('previous').click();")
         return rows
 
+    def open_report(self, place):
+        """Opens the report of the row at `place` in the order shown, by clicking it, and waits
+        until the worker has made it. Its text is left in the page: a text fetched from it
+        stays in the page's heap."""
+        self.script('''const next = document.getElementById('next');
+            const previous = document.getElementById('previous');
+            while (!previous.disabled) previous.click();
+            for (let k = 0; k < Math.floor(arguments[0] / 100); k++) next.click();
+            document.querySelector('#table tbody').rows[arguments[0] % 100].cells[0].click();''',
+                    place)
+        self.wait('''const s = document.getElementById('report');
+            return !s.hidden && s.getAttribute('aria-busy') !== 'true';''')
+
     def report(self, place=None):
-        """Opens the report of the row at `place` in the order shown, by clicking it, unless it
-        is None, and returns the report shown as a dict."""
+        """Opens the report of the row at `place` as open_report does, unless it is None, and
+        returns the report shown as a dict once the worker has made it."""
         if place is not None:
-            self.script('''const next = document.getElementById('next');
-                const previous = document.getElementById('previous');
-                while (!previous.disabled) previous.click();
-                for (let k = 0; k < Math.floor(arguments[0] / 100); k++) next.click();
-                document.querySelector('#table tbody').rows[arguments[0] % 100].cells[0].click();''',
-                        place)
+            self.open_report(place)
         return self.wait('''
             const s = document.getElementById('report');
-            if (s.hidden) return null;
+            if (s.hidden || s.getAttribute('aria-busy') === 'true') return null;
             const pre = s.querySelector('pre');
             return {
               outcome: s.dataset.outcome,

@@ -33,14 +33,15 @@ SlaveFixture markup_slave(std::uint16_t version) {
 // A table of `entries` kickstart images that all name one text of `length` letters, which
 // stands last in the file: the report grows to entries times length, hundreds of MiB from a
 // file of 60 KB.
-Bytes outgrowing_slave(std::size_t entries, std::size_t length, const std::string& title) {
+Bytes outgrowing_slave(std::size_t entries, std::size_t length, const std::string& title,
+                       char letter = '\xE9') {
     SlaveFixture f;
     f.header.version = 17;
     f.header.exit_key = 0x59;
     f.title_text = title;
     f.header.kickstart_crc = KICKSTART_CRC_TABLE;
     f.kickstart_table.assign(entries, {0x1234, ""});
-    f.tail = std::string(length, '\xE9') + '\0';
+    f.tail = std::string(length, letter) + '\0';
     Bytes bytes = build_slave(f);
     const std::size_t text = bytes.size() - f.tail.size();
     const std::size_t table = text - entries - 4 * (entries + 1);
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
         {"header-in-52-bytes.slave", with_size(header, HEADER_SPAN)},
         {"outgrowing-1.slave", outgrowing_slave(6000, 30000, "Outgrowing")},
         {"outgrowing-2.slave", outgrowing_slave(6000, 30000, "Outgrowing!")},
+        // A report of 10 MB from a file of 51 KB, whose record holds a fifth of what the page
+        // shows of that report: a folder of copies shows what the page keeps of each file.
+        {"crafted-report.slave", outgrowing_slave(10000, 1000, "Crafted report", 'A')},
         {"forged-exit-key.slave", forged_exit_key_slave()},
     };
     return write_files_into_folder("make_browser_test_slaves", argc, argv, slaves);
