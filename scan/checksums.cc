@@ -7,24 +7,39 @@ namespace {
 // coefficient of x^0, and each byte enters least significant bit first.
 constexpr std::uint32_t CRC32_POLYNOMIAL = 0xEDB88320u;
 
-struct Crc32Table {
-    std::uint32_t entry[256];
+// Eight bytes are taken a step: table k gives the register's change for a byte that still has
+// k bytes to pass through after it, so that the eight lookups of one step are independent of
+// each other, where one table would make every byte wait for the one before it.
+struct Crc32Tables {
+    std::uint32_t entry[8][256];
 };
 
-// The register's change for each value of the byte that leaves it: eight steps of the division
-// by the polynomial, done once here instead of once a bit.
-constexpr Crc32Table make_crc32_table() {
-    Crc32Table table{};
+constexpr Crc32Tables make_crc32_tables() {
+    Crc32Tables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
+        // Eight steps of the division by the polynomial, once here instead of once a bit.
         std::uint32_t r = n;
         for (int bit = 0; bit < 8; ++bit)
             r = (r & 1) != 0 ? (r >> 1) ^ CRC32_POLYNOMIAL : r >> 1;
-        table.entry[n] = r;
+        tables.entry[0][n] = r;
     }
-    return table;
+    for (int k = 1; k < 8; ++k) {
+        for (int n = 0; n < 256; ++n) {
+            const std::uint32_t r = tables.entry[k - 1][n];
+            tables.entry[k][n] = (r >> 8) ^ tables.entry[0][r & 0xFF];
+        }
+    }
+    return tables;
 }
 
-constexpr Crc32Table CRC32_TABLE = make_crc32_table();
+constexpr Crc32Tables CRC32_TABLES = make_crc32_tables();
+
+// The register holds the first of the bytes it takes in its lowest bits: four bytes read least
+// significant first, whatever the host's order, byte by byte for any alignment.
+inline std::uint32_t u32_little_at(const unsigned char* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
 
 constexpr std::uint32_t SHA1_INITIAL[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
                                            0xC3D2E1F0u};
@@ -58,8 +73,18 @@ inline std::uint32_t schedule(std::uint32_t w[16], int t) {
     return w[t & 15];
 }
 
+// Word `T` of the message schedule: one of the block's sixteen, or from round 16 on, a word made
+// of four earlier ones.
+template <int T>
+inline std::uint32_t word(std::uint32_t w[16]) {
+    if constexpr (T < 16)
+        return w[T];
+    else
+        return schedule(w, T);
+}
+
 // One round. Instead of moving every working variable down one place after each round, the
-// caller names them in turn, five rounds to a loop pass, so that only `e` and `b` change.
+// caller names them in turn, so that only `e` and `b` change.
 template <std::uint32_t F(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K>
 inline void sha1_round(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d,
                        std::uint32_t& e, std::uint32_t w) {
@@ -67,17 +92,27 @@ inline void sha1_round(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::
     b = rotate_left(b, 30);
 }
 
-// Twenty rounds from round `first`, which is a multiple of 20.
-template <std::uint32_t F(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K>
-inline void sha1_rounds(std::uint32_t v[5], std::uint32_t w[16], int first) {
+// Five rounds from round `T`, after which the working variables are back in their places.
+template <std::uint32_t F(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K, int T>
+inline void sha1_five_rounds(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                             std::uint32_t& e, std::uint32_t w[16]) {
+    sha1_round<F, K>(a, b, c, d, e, word<T>(w));
+    sha1_round<F, K>(e, a, b, c, d, word<T + 1>(w));
+    sha1_round<F, K>(d, e, a, b, c, word<T + 2>(w));
+    sha1_round<F, K>(c, d, e, a, b, word<T + 3>(w));
+    sha1_round<F, K>(b, c, d, e, a, word<T + 4>(w));
+}
+
+// The twenty rounds from round `T` that share a function and a constant, written out rather
+// than as a loop, which compilers left rolled: each word's source, the block or the schedule, is
+// then settled where it is compiled, and no round branches on it.
+template <std::uint32_t F(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K, int T>
+inline void sha1_twenty_rounds(std::uint32_t v[5], std::uint32_t w[16]) {
     std::uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
-    for (int t = first; t < first + 20; t += 5) {
-        sha1_round<F, K>(a, b, c, d, e, t < 16 ? w[t] : schedule(w, t));
-        sha1_round<F, K>(e, a, b, c, d, t + 1 < 16 ? w[t + 1] : schedule(w, t + 1));
-        sha1_round<F, K>(d, e, a, b, c, t + 2 < 16 ? w[t + 2] : schedule(w, t + 2));
-        sha1_round<F, K>(c, d, e, a, b, t + 3 < 16 ? w[t + 3] : schedule(w, t + 3));
-        sha1_round<F, K>(b, c, d, e, a, t + 4 < 16 ? w[t + 4] : schedule(w, t + 4));
-    }
+    sha1_five_rounds<F, K, T>(a, b, c, d, e, w);
+    sha1_five_rounds<F, K, T + 5>(a, b, c, d, e, w);
+    sha1_five_rounds<F, K, T + 10>(a, b, c, d, e, w);
+    sha1_five_rounds<F, K, T + 15>(a, b, c, d, e, w);
     v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e;
 }
 
@@ -87,10 +122,10 @@ void sha1_block(std::uint32_t h[5], const unsigned char* block) {
     for (int t = 0; t < 16; ++t)
         w[t] = u32_big_at(block + 4 * t);
     std::uint32_t v[5] = {h[0], h[1], h[2], h[3], h[4]};
-    sha1_rounds<choose, 0x5A827999u>(v, w, 0);
-    sha1_rounds<parity, 0x6ED9EBA1u>(v, w, 20);
-    sha1_rounds<majority, 0x8F1BBCDCu>(v, w, 40);
-    sha1_rounds<parity, 0xCA62C1D6u>(v, w, 60);
+    sha1_twenty_rounds<choose, 0x5A827999u, 0>(v, w);
+    sha1_twenty_rounds<parity, 0x6ED9EBA1u, 20>(v, w);
+    sha1_twenty_rounds<majority, 0x8F1BBCDCu, 40>(v, w);
+    sha1_twenty_rounds<parity, 0xCA62C1D6u, 60>(v, w);
     for (int i = 0; i < 5; ++i)
         h[i] += v[i];
 }
@@ -105,9 +140,17 @@ void crc32_start(Crc32* crc) {
 
 void crc32_add(Crc32* crc, const void* bytes, std::size_t size) {
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    const auto& t = CRC32_TABLES.entry;
     std::uint32_t r = crc->reg;
-    for (std::size_t i = 0; i < size; ++i)
-        r = (r >> 8) ^ CRC32_TABLE.entry[(r ^ p[i]) & 0xFF];
+    for (; size >= 8; p += 8, size -= 8) {
+        const std::uint32_t first = r ^ u32_little_at(p);
+        const std::uint32_t second = u32_little_at(p + 4);
+        r = t[7][first & 0xFF] ^ t[6][(first >> 8) & 0xFF] ^ t[5][(first >> 16) & 0xFF] ^
+            t[4][first >> 24] ^ t[3][second & 0xFF] ^ t[2][(second >> 8) & 0xFF] ^
+            t[1][(second >> 16) & 0xFF] ^ t[0][second >> 24];
+    }
+    for (; size > 0; ++p, --size)
+        r = (r >> 8) ^ t[0][(r ^ *p) & 0xFF];
     crc->reg = r;
 }
 
