@@ -59,6 +59,7 @@ struct Fault {
     std::string path;
 };
 
+// What the command line and the rules file asked for; each call finds it in its FUSE context.
 struct Config {
     char* latency_us = nullptr;
     char* rules = nullptr;
@@ -67,7 +68,9 @@ struct Config {
     std::vector<Fault> faults;
 };
 
-Config config;
+const Config& config() {
+    return *static_cast<const Config*>(fuse_get_context()->private_data);
+}
 
 // An open file: its descriptor, and whether an interrupt-read rule has failed one of its reads.
 struct OpenFile {
@@ -83,12 +86,12 @@ struct OpenFolder {
 };
 
 void pause_call() {
-    if (config.latency > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(config.latency));
+    if (config().latency > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(config().latency));
 }
 
 const Fault* fault_for(FaultKind kind, const char* path) {
-    for (const Fault& f : config.faults) {
+    for (const Fault& f : config().faults) {
         if (f.kind == kind && f.path == path)
             return &f;
     }
@@ -96,7 +99,7 @@ const Fault* fault_for(FaultKind kind, const char* path) {
 }
 
 std::string source_path(const char* path) {
-    return config.source + path;
+    return config().source + path;
 }
 
 int fs_getattr(const char* path, struct stat* status, fuse_file_info*) {
@@ -136,7 +139,7 @@ int fs_read(const char* path, char* buffer, size_t size, off_t offset, fuse_file
     auto* file = reinterpret_cast<OpenFile*>(info->fh);
     const long long start = offset;
     const long long end = start + static_cast<long long>(size);
-    for (const Fault& f : config.faults) {
+    for (const Fault& f : config().faults) {
         if (f.path != path || f.number < start || f.number >= end)
             continue;
         if (f.kind == FAIL_READ)
@@ -153,6 +156,7 @@ int fs_read(const char* path, char* buffer, size_t size, off_t offset, fuse_file
 }
 
 int fs_release(const char*, fuse_file_info* info) {
+    pause_call();
     auto* file = reinterpret_cast<OpenFile*>(info->fh);
     close(file->fd);
     delete file;
@@ -208,6 +212,7 @@ int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fu
 }
 
 int fs_releasedir(const char*, fuse_file_info* info) {
+    pause_call();
     delete reinterpret_cast<OpenFolder*>(info->fh);
     return 0;
 }
@@ -221,10 +226,11 @@ void* fs_init(fuse_conn_info* connection, fuse_config* cfg) {
     cfg->attr_timeout = 0;
     cfg->negative_timeout = 0;
     cfg->direct_io = 1;
-    return nullptr;
+    // What init gives back is every later call's private data.
+    return fuse_get_context()->private_data;
 }
 
-bool read_rules(const char* file_name) {
+bool read_rules(const char* file_name, Config* config) {
     std::FILE* file = std::fopen(file_name, "r");
     if (file == nullptr) {
         std::fprintf(stderr, "fault_fs: cannot open %s: %s\n", file_name, std::strerror(errno));
@@ -256,7 +262,7 @@ bool read_rules(const char* file_name) {
             ok = false;
             continue;
         }
-        config.faults.push_back(fault);
+        config->faults.push_back(fault);
     }
     std::fclose(file);
     return ok;
@@ -269,11 +275,12 @@ constexpr fuse_opt OPTIONS[] = {
 };
 
 // The first argument that is no option is the source; the mount point and the rest go to FUSE.
-int take_source(void*, const char* arg, int key, fuse_args*) {
-    if (key != FUSE_OPT_KEY_NONOPT || !config.source.empty())
+int take_source(void* data, const char* arg, int key, fuse_args*) {
+    auto* config = static_cast<Config*>(data);
+    if (key != FUSE_OPT_KEY_NONOPT || !config->source.empty())
         return 1;
     char* real = realpath(arg, nullptr);
-    config.source = real != nullptr ? real : arg;
+    config->source = real != nullptr ? real : arg;
     std::free(real);
     return 0;
 }
@@ -281,6 +288,7 @@ int take_source(void*, const char* arg, int key, fuse_args*) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Config config;
     fuse_args args = FUSE_ARGS_INIT(argc, argv);
     if (fuse_opt_parse(&args, &config, OPTIONS, take_source) != 0)
         return 2;
@@ -298,7 +306,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (config.rules != nullptr && !read_rules(config.rules))
+    if (config.rules != nullptr && !read_rules(config.rules, &config))
         return 2;
     fuse_operations operations = {};
     operations.getattr = fs_getattr;
@@ -311,7 +319,7 @@ int main(int argc, char** argv) {
     operations.releasedir = fs_releasedir;
     operations.init = fs_init;
     fuse_opt_add_arg(&args, "-oro,fsname=fault_fs,subtype=fault_fs");
-    const int status = fuse_main(args.argc, args.argv, &operations, nullptr);
+    const int status = fuse_main(args.argc, args.argv, &operations, &config);
     fuse_opt_free_args(&args);
     return status;
 }

@@ -124,7 +124,8 @@ def mounted(fault_fs, source, mounts, rules, latency):
             time.sleep(0.02)
         yield point
     finally:
-        if os.path.ismount(point):
+        # From the kernel's table: a mount whose daemon has died is no mount to os.path.
+        if point in mount_points_under(mounts):
             unmount(point)
         try:
             daemon.wait(timeout=10)
@@ -273,6 +274,9 @@ def cleanup(work):
             print("unmounting " + point + ", left by an earlier run")
             unmount(point)
         shutil.rmtree(mounts, ignore_errors=True)
+    for name in os.listdir(work) if os.path.isdir(work) else []:
+        if name.startswith("run."):
+            shutil.rmtree(os.path.join(work, name), ignore_errors=True)
 
 
 def main():
