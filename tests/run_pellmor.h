@@ -44,6 +44,21 @@ struct RunOptions {
     std::string key_once_shown;
     /// The width in columns of the pseudo-terminal under TO_TERMINAL; 0 leaves it unset.
     unsigned short terminal_columns = 0;
+    /// Standard output goes to a file of its own, read into `out`, even where `output` is a
+    /// pipe or a terminal, which then gets standard error alone, read into `err` (not on
+    /// Windows).
+    bool stdout_to_file = false;
+    /// Standard error goes to a file of its own, read into `err`, even where `output` is a pipe
+    /// or a terminal, which then gets standard output alone (not on Windows).
+    bool stderr_to_file = false;
+    /// The pipe or the terminal is read only once this many milliseconds have passed, so that a
+    /// program that fills it waits in its write that long (not on Windows).
+    unsigned read_after_ms = 0;
+    /// Every file the program writes, standard output's and standard error's, grows to this
+    /// many bytes at most, a write past it failing with EFBIG rather than ending the program by
+    /// SIGXFSZ, as after `ulimit -f` and `trap '' XFSZ` in a shell; 0 sets no bound (not on
+    /// Windows).
+    unsigned long file_size_bound = 0;
 };
 
 struct ProgramRun {

@@ -1,14 +1,18 @@
 // run_pellmor_posix.cc - runs the built pellmor as a separate process: the POSIX side.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "slave_builder/files.h"
 #include "tests/run_pellmor.h"
@@ -125,43 +129,71 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     const std::string out_path = base + ".out";
     const std::string err_path = base + ".err";
 
+    const bool out_to_file = writer < 0 || options.stdout_to_file;
+    const bool err_to_file = writer < 0 || options.stderr_to_file;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.stdout_refuses_writes) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    } else if (writer >= 0) {
+    } else if (!out_to_file) {
         posix_spawn_file_actions_adddup2(&actions, writer, 1);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    if (writer >= 0) {
+    if (!err_to_file) {
         posix_spawn_file_actions_adddup2(&actions, writer, 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    // The program inherits the bound on its files and SIGXFSZ ignored; this process has them
+    // only while it starts the program.
+    rlimit file_bound{};
+    struct sigaction xfsz_action {};
+    if (options.file_size_bound != 0) {
+        getrlimit(RLIMIT_FSIZE, &file_bound);
+        rlimit bounded = file_bound;
+        bounded.rlim_cur = options.file_size_bound;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &xfsz_action);
+        if (setrlimit(RLIMIT_FSIZE, &bounded) != 0)
+            run.failure = std::string("no bound on the file size: ") + std::strerror(errno);
+    }
     pid_t pid;
-    const int spawned = posix_spawnp(&pid, file.c_str(), &actions, nullptr,
-                                     options.no_arguments ? no_argv : argv.data(),
-                                     envp.empty() ? environ : envp.data());
+    const int spawned = run.failure.empty()
+                            ? posix_spawnp(&pid, file.c_str(), &actions, nullptr,
+                                           options.no_arguments ? no_argv : argv.data(),
+                                           envp.empty() ? environ : envp.data())
+                            : -1;
+    if (options.file_size_bound != 0) {
+        setrlimit(RLIMIT_FSIZE, &file_bound);
+        sigaction(SIGXFSZ, &xfsz_action, nullptr);
+    }
     posix_spawn_file_actions_destroy(&actions);
     // Closing a pipe's writer here makes its end the program's; a terminal's stays open.
     const int terminal_slave = options.output == TO_TERMINAL ? writer : -1;
     if (writer >= 0 && terminal_slave < 0)
         close(writer);
     int wait_status = 0;
-    if (spawned == 0)
-        wait_status = reader >= 0 ? read_while_running(reader, terminal_slave >= 0, pid, 0, run.out,
-                                                       run.failure)
-                                  : reap(pid);
+    // The pipe or the terminal gets standard error alone where standard output has a file.
+    std::string& read_into = out_to_file && !options.stdout_refuses_writes ? run.err : run.out;
+    if (spawned == 0 && reader >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.read_after_ms));
+        wait_status =
+            read_while_running(reader, terminal_slave >= 0, pid, 0, read_into, run.failure);
+    } else if (spawned == 0) {
+        wait_status = reap(pid);
+    }
     if (reader >= 0)
         close(reader);
     if (terminal_slave >= 0)
         close(terminal_slave);
     if (spawned != 0) {
-        run.failure = "could not start " + file;
+        if (run.failure.empty())
+            run.failure = "could not start " + file;
         return run;
     }
     if (WIFEXITED(wait_status)) {
@@ -169,10 +201,9 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     } else if (WIFSIGNALED(wait_status)) {
         run.status = 128 + WTERMSIG(wait_status);
     }
-    if (reader < 0) {
-        if (!options.stdout_refuses_writes)
-            run.out = read_file(out_path);
+    if (out_to_file && !options.stdout_refuses_writes)
+        run.out = read_file(out_path);
+    if (err_to_file)
         run.err = read_file(err_path);
-    }
     return run;
 }
