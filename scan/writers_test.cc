@@ -78,6 +78,10 @@ TEST(Writers, KeepEveryByteThroughAPipeAndShowNoControlOnATerminal) {
          "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
          "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
          "\"title\": \"x\\ry\\u007f\\u0085z,\xC3\xA9\", \"copyright\": null}\n"},
+        {"json lines on a UTF-8 terminal: letters stay letters", FORMAT_JSONL, DISPLAY_UTF8,
+         "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
+         "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
+         "\"title\": \"x\\ry\\u007f\\u0085z,\xC3\xA9\", \"copyright\": null}\n"},
         {"json lines on a terminal that is not UTF-8: ASCII alone", FORMAT_JSONL, DISPLAY_TERMINAL,
          "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
          "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
