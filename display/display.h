@@ -1,13 +1,13 @@
 // display.h - how the texts that come from outside reach the output.
 //
 // Every byte that the program prints but did not write itself comes from the slave file (its
-// texts), from the path, or from the program's name as it was started. Each such text reaches
-// its stream through one of the printers here, so that how it is shown is decided in one place.
-// A stream that is no terminal gets every byte as it is. A terminal is shown the bytes it would
-// obey as text instead, in the notation of less (^[ for ESC, <9B> for a C1 byte), and under a
-// UTF-8 locale it is sent the slave's ISO-8859-1 letters in UTF-8 and shown the controls that
-// reorder text by their code points (<U+202E>). Only the info text's line feeds reach a terminal
-// as line breaks: every other text is one line of the report.
+// texts), from the path or another argument, or from the program's name as it was started. Each
+// such text reaches its stream through one of the printers here, so that how it is shown is decided
+// in one place. A stream that is no terminal gets every byte as it is. A terminal is shown the
+// bytes it would obey as text instead, in the notation of less (^[ for ESC, <9B> for a C1 byte),
+// and under a UTF-8 locale it is sent the slave's ISO-8859-1 letters in UTF-8 and shown the
+// controls that reorder text by their code points (<U+202E>). Only the info text's line feeds reach
+// a terminal as line breaks: every other text is one line of the report.
 #ifndef PELLMOR_DISPLAY_DISPLAY_H
 #define PELLMOR_DISPLAY_DISPLAY_H
 
