@@ -351,11 +351,11 @@ TEST(Scan, AllTakesAFileOfItsBoundAndNotOneByteMore) {
         ASSERT_TRUE(write_file(path, a_slave())) << path;
     std::filesystem::resize_file(at_bound, ALL_SIZE_BOUND);
     std::filesystem::resize_file(past_bound, ALL_SIZE_BOUND + 1);
-    const ProgramRun run = scan({"--all", "--fields=path,outcome,size", top});
+    const ProgramRun run = scan({"--all", "--fields=outcome,size", top});
     std::filesystem::remove(at_bound);
     std::filesystem::remove(past_bound);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "path\toutcome\tsize\n" + at_bound + "\tslave\t16777216\n");
+    EXPECT_EQ(run.out, "outcome\tsize\nslave\t16777216\n");
     EXPECT_EQ(run.err, "");
 }
 
