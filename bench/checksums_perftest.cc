@@ -41,13 +41,13 @@ void BM_Crc32(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32)->Arg(1 << 10)->Arg(4 << 10)->Arg(8 << 10)->Arg(64 << 20);
 
-// The record's default fields of a loaded slave: the decoding alone.
+// The record of a loaded slave: its inspection and rendering alone.
 void BM_RecordOfBuffer(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     Bytes bytes = bench_slave(size);
     bytes.push_back(0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(record_of_buffer("bench.slave", bytes.data(), size));
+        benchmark::DoNotOptimize(record_of_inspection("bench.slave", inspect(bytes.data(), size)));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_RecordOfBuffer)->Arg(1 << 10)->Arg(4 << 10)->Arg(8 << 10);

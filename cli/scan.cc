@@ -26,6 +26,20 @@ namespace {
 constexpr auto PROGRESS_DELAY = std::chrono::seconds(1);
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(250);
 
+// The forms of the progress line, widest first. The first that fits the terminal is written,
+// and none where even the last does not: a line cut short would show a wrong count.
+struct ProgressForm {
+    bool named;  // whether the program's name and ": " go first
+    const char* after_files;
+    const char* after_slaves;
+};
+
+constexpr ProgressForm PROGRESS_FORMS[] = {
+    {true, " files looked at, ", " slaves found"},
+    {false, " files looked at, ", " slaves found"},
+    {false, " files, ", " slaves"},
+};
+
 struct Options {
     Format format = FORMAT_TSV;
     bool format_chosen = false;
@@ -37,7 +51,7 @@ struct Options {
 };
 
 // One run: where it writes, how far it has come, and its status so far.
-struct Scan {
+struct ScanRun {
     Writer writer;
     std::FILE* err = nullptr;
     ExitStatus status = EXIT_DONE;
@@ -51,109 +65,115 @@ struct Scan {
     std::size_t slaves = 0;
 };
 
-void worsen(Scan* s, ExitStatus status) {
-    if (status > s->status)
-        s->status = status;
+// The run's status becomes `status` where that is the worse.
+void raise_status(ScanRun* run, ExitStatus status) {
+    if (status > run->status)
+        run->status = status;
 }
 
 // The progress line is written over itself, and blanked, with plain carriage returns.
-void clear_progress(Scan* s) {
-    if (s->progress_width == 0)
+void clear_progress(ScanRun* run) {
+    if (run->progress_width == 0)
         return;
-    std::fprintf(s->err, "\r%*s\r", static_cast<int>(s->progress_width), "");
-    std::fflush(s->err);
-    s->progress_width = 0;
+    std::fprintf(run->err, "\r%*s\r", static_cast<int>(run->progress_width), "");
+    std::fflush(run->err);
+    run->progress_width = 0;
 }
 
-// One line on standard error, over the progress line: the program's name, then what it is about.
-void say(Scan* s, const std::string& path, const std::string& what) {
-    clear_progress(s);
-    print_path(s->err, program_name);
-    std::fputs(": ", s->err);
-    print_path(s->err, path.c_str());
-    std::fprintf(s->err, ": %s\n", what.c_str());
+// One line on standard error, over the progress line: the program's name, the path of the file
+// or folder that could not be read, then why.
+void say_unreadable(ScanRun* run, const std::string& path, const std::string& reason) {
+    clear_progress(run);
+    print_path(run->err, program_name);
+    std::fputs(": ", run->err);
+    print_path(run->err, path.c_str());
+    std::fprintf(run->err, ": %s\n", reason.c_str());
 }
 
-void show_progress(Scan* s) {
-    if (!s->progress)
+// The columns a progress line may take on a terminal `width` columns wide, 0 when it does not
+// say, which is taken as the table takes it. A line as wide as the terminal would leave the
+// cursor at its edge, where a terminal may wrap, and a carriage return could not take it back.
+std::size_t progress_room(std::size_t width) {
+    return (width != 0 ? width : DEFAULT_TABLE_WIDTH) - 1;
+}
+
+void show_progress(ScanRun* run) {
+    if (!run->progress)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - s->started < PROGRESS_DELAY || now - s->shown < PROGRESS_PERIOD)
+    if (now - run->started < PROGRESS_DELAY || now - run->shown < PROGRESS_PERIOD)
         return;
-    s->shown = now;
-    char counts[96];
-    std::snprintf(counts, sizeof counts, "%llu files looked at, %llu slaves found",
-                  static_cast<unsigned long long>(s->files),
-                  static_cast<unsigned long long>(s->slaves));
-    // A line as wide as the terminal would wrap, and a carriage return could not take it back:
-    // the program's name goes first, then the end of the counts.
-    const std::size_t width = terminal_width(s->err);
-    const std::size_t room = width > 1 ? width - 1 : SIZE_MAX;
-    const Display display = stream_display(s->err);
-    std::string line = std::string(program_name) + ": " + counts;
-    std::vector<char> shown(MOST_SHOWN_PER_BYTE * line.size());
-    std::size_t n = show_path(line.data(), line.size(), display, shown.data());
+    run->shown = now;
+    const std::size_t width = terminal_width(run->err);
     std::size_t used = 0;
-    if (fit_columns(shown.data(), n, display, room, &used) < n) {
-        line = counts;
-        n = show_path(line.data(), line.size(), display, shown.data());
-    }
-    const std::size_t fits = fit_columns(shown.data(), n, display, room, &used);
-    std::fputc('\r', s->err);
-    write_to_terminal(s->err, shown.data(), fits);
-    for (std::size_t i = used; i < s->progress_width; ++i)
-        std::fputc(' ', s->err);
-    if (used > s->progress_width)
-        s->progress_width = used;
-    std::fflush(s->err);
+    const std::string line = progress_line(program_name, run->files, run->slaves,
+                                           stream_display(run->err), width, &used);
+    if (line.empty())
+        return;
+    std::fputc('\r', run->err);
+    write_to_terminal(run->err, line.data(), line.size());
+    // Blanks over the rest of a longer line before it, as far as this terminal's line goes.
+    for (std::size_t i = used; i < run->progress_width && i < progress_room(width); ++i)
+        std::fputc(' ', run->err);
+    if (used > run->progress_width)
+        run->progress_width = used;
+    std::fflush(run->err);
 }
 
-bool output_fails(Scan* s) {
-    if (!std::ferror(s->writer.out))
+bool output_fails(ScanRun* run) {
+    if (!std::ferror(run->writer.out))
         return false;
-    if (!s->output_failed) {
-        s->output_failed = true;
-        s->output_error = errno;
+    if (!run->output_failed) {
+        run->output_failed = true;
+        run->output_error = errno;
     }
     return true;
 }
 
-// Writes one record and says what is wrong with it. False once the output has failed, which
-// ends the run.
-bool list(Scan* s, const SlaveRecord& record, bool counts_as_slave_file) {
-    write_record(&s->writer, record);
+// Inspects one file of a walk or of the command line, counts it for the progress line and
+// shows that line when it is due.
+SlaveRecord inspect_counted(ScanRun* run, const std::string& path) {
+    ++run->files;
+    SlaveRecord record = record_of_file(path);
+    if (record.outcome == OUTCOME_SLAVE)
+        ++run->slaves;
+    show_progress(run);
+    return record;
+}
+
+// Writes one record, takes its outcome into the run's status and says what could not be read.
+// False once the output has failed, which ends the run.
+bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as_slave_file) {
+    write_record(&run->writer, record);
     // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
     // for the first, which shows at once whether the output can be written at all.
-    if (s->writer.display != DISPLAY_BYTES || s->writer.records == 1)
-        std::fflush(s->writer.out);
-    if (output_fails(s))
+    if (run->writer.display != DISPLAY_BYTES || run->writer.records == 1)
+        std::fflush(run->writer.out);
+    if (output_fails(run))
         return false;
     if (record.outcome == OUTCOME_UNREADABLE) {
-        worsen(s, EXIT_FAILED);
-        say(s, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
+        raise_status(run, EXIT_FAILED);
+        say_unreadable(run, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
     } else if (record.outcome == OUTCOME_NOT_A_SLAVE && counts_as_slave_file) {
-        worsen(s, EXIT_NOT_A_SLAVE);
+        raise_status(run, EXIT_NOT_A_SLAVE);
     }
     return true;
 }
 
-bool inspect_found(Scan* s, const WalkItem& item) {
+bool inspect_found(ScanRun* run, const WalkItem& item) {
     if (item.event == WALK_FAILED) {
-        worsen(s, EXIT_FAILED);
-        say(s, item.path, std::string("Couldn't read folder: ") + system_error_text(item.error));
+        raise_status(run, EXIT_FAILED);
+        say_unreadable(run, item.path,
+                       std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
     }
     if (!item.slave_name && item.size > ALL_SIZE_BOUND)
         return true;
-    ++s->files;
-    const SlaveRecord record = record_of_file(item.path);
-    if (record.outcome == OUTCOME_SLAVE)
-        ++s->slaves;
-    show_progress(s);
+    const SlaveRecord record = inspect_counted(run, item.path);
     // Among every file of a walk, only slaves and files that could not be read are listed.
     if (!item.slave_name && record.outcome == OUTCOME_NOT_A_SLAVE)
         return true;
-    return list(s, record, item.slave_name);
+    return write_listed_record(run, record, item.slave_name);
 }
 
 bool format_named(const char* name, Format* format) {
@@ -166,11 +186,11 @@ bool format_named(const char* name, Format* format) {
     return false;
 }
 
-// The columns named by the comma-parted `list`; false, naming the first unknown one in `bad`,
+// The columns named by the comma-parted `names`; false, naming the first unknown one in `bad`,
 // when a name is no field's.
-bool columns_named(const char* list, std::vector<FieldId>* columns, std::string* bad) {
+bool columns_named(const char* names, std::vector<FieldId>* columns, std::string* bad) {
     columns->clear();
-    const char* at = list;
+    const char* at = names;
     for (;;) {
         const char* comma = std::strchr(at, ',');
         const std::size_t n =
@@ -193,8 +213,15 @@ const char* value_of(const char* arg, const char* name_and_sign) {
     return std::strncmp(arg, name_and_sign, n) == 0 ? arg + n : nullptr;
 }
 
+// What is wrong with the command line: the program's own words, and the argument, or the part
+// of one, that they are about.
+struct Fault {
+    const char* what = "";
+    std::string argument;
+};
+
 // Reads the options into `options`; on a wrong one, says what is wrong in `fault`.
-bool parse(int argc, char** argv, Options* options, std::string* fault) {
+bool parse(int argc, char** argv, Options* options, Fault* fault) {
     bool paths_only = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -210,18 +237,18 @@ bool parse(int argc, char** argv, Options* options, std::string* fault) {
             options->all = true;
         } else if (const char* format = value_of(arg, "--format=")) {
             if (!format_named(format, &options->format)) {
-                *fault = std::string("unknown format '") + format + "'";
+                *fault = {"unknown format", format};
                 return false;
             }
             options->format_chosen = true;
         } else if (const char* fields = value_of(arg, "--fields=")) {
             std::string bad;
             if (!columns_named(fields, &options->columns, &bad)) {
-                *fault = "unknown field '" + bad + "'";
+                *fault = {"unknown field", bad};
                 return false;
             }
         } else {
-            *fault = std::string("unknown option '") + arg + "'";
+            *fault = {"unknown option", arg};
             return false;
         }
     }
@@ -233,6 +260,22 @@ void say_output_failed(std::FILE* err, int error) {
 }
 
 }  // namespace
+
+std::string progress_line(const char* name, std::size_t files, std::size_t slaves, Display display,
+                          std::size_t width, std::size_t* columns) {
+    const std::size_t room = progress_room(width);
+    const std::string counts[] = {std::to_string(files), std::to_string(slaves)};
+    for (const ProgressForm& form : PROGRESS_FORMS) {
+        std::string line = form.named ? std::string(name) + ": " : std::string();
+        line += counts[0] + form.after_files + counts[1] + form.after_slaves;
+        std::string shown(MOST_SHOWN_PER_BYTE * line.size(), '\0');
+        shown.resize(show_path(line.data(), line.size(), display, shown.data()));
+        if (fit_columns(shown.data(), shown.size(), display, room, columns) == shown.size())
+            return shown;
+    }
+    *columns = 0;
+    return std::string();
+}
 
 void show_scan_usage(std::FILE* out) {
     std::fputs("Usage: ", out);
@@ -273,10 +316,13 @@ void show_scan_usage(std::FILE* out) {
 ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     program_name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "pellmor-scan";
     Options options;
-    std::string fault;
+    Fault fault;
     if (!parse(argc, argv, &options, &fault)) {
+        // The argument may be a file's name that a shell's * put there: shown as a path is.
         print_path(err, program_name);
-        std::fprintf(err, ": %s\n", fault.c_str());
+        std::fprintf(err, ": %s '", fault.what);
+        print_path(err, fault.argument.c_str());
+        std::fputs("'\n", err);
         show_scan_usage(err);
         return EXIT_FAILED;
     }
@@ -301,41 +347,36 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (options.paths.empty())
         options.paths.push_back(".");
 
-    Scan s;
-    s.writer = make_writer(out, options.format, options.columns, display, terminal_width(out));
-    s.err = err;
+    ScanRun run;
+    run.writer = make_writer(out, options.format, options.columns, display, terminal_width(out));
+    run.err = err;
     // Progress only where a person watches standard error while the records go elsewhere.
-    s.progress = display == DISPLAY_BYTES && stream_display(err) != DISPLAY_BYTES;
-    s.started = std::chrono::steady_clock::now();
-    write_start(&s.writer);
+    run.progress = display == DISPLAY_BYTES && stream_display(err) != DISPLAY_BYTES;
+    run.started = std::chrono::steady_clock::now();
+    write_start(&run.writer);
     // The first line shows at once whether the output can be written at all.
     std::fflush(out);
-    bool going = !output_fails(&s);
+    bool going = !output_fails(&run);
     WalkOptions walk;
     walk.every_file = options.all;
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];
         if (is_folder(path)) {
             going = walk_folder(path, walk,
-                                [&](const WalkItem& item) { return inspect_found(&s, item); });
+                                [&](const WalkItem& item) { return inspect_found(&run, item); });
         } else {
-            ++s.files;
-            const SlaveRecord record = record_of_file(path);
-            if (record.outcome == OUTCOME_SLAVE)
-                ++s.slaves;
-            show_progress(&s);
-            going = list(&s, record, true);
+            going = write_listed_record(&run, inspect_counted(&run, path), true);
         }
     }
     if (going) {
-        write_end(&s.writer);
+        write_end(&run.writer);
         std::fflush(out);
-        output_fails(&s);
+        output_fails(&run);
     }
-    clear_progress(&s);
-    if (s.output_failed) {
-        say_output_failed(err, s.output_error);
+    clear_progress(&run);
+    if (run.output_failed) {
+        say_output_failed(err, run.output_error);
         return EXIT_FAILED;
     }
-    return s.status;
+    return run.status;
 }

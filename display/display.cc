@@ -40,12 +40,18 @@ bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The blocks of letters that a terminal gives two columns: East Asian Wide and Fullwidth.
-struct CodeRange {
-    char32_t first;
-    char32_t last;
-};
+// <U+XXXX>, for a code point below U+10000 that a terminal would obey as a control.
+char* put_code_point(char* shown, char32_t c) {
+    *shown++ = '<';
+    *shown++ = 'U';
+    *shown++ = '+';
+    for (int shift = 12; shift >= 0; shift -= 4)
+        *shown++ = HEX_DIGITS[(c >> shift) & 0xF];
+    *shown++ = '>';
+    return shown;
+}
 
+// The blocks of letters that a terminal gives two columns: East Asian Wide and Fullwidth.
 constexpr CodeRange WIDE_LETTERS[] = {
     {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
     {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
@@ -65,14 +71,19 @@ constexpr CodeRange WIDE_LETTERS[] = {
     {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
-bool is_wide(char32_t c) {
-    if (c < WIDE_LETTERS[0].first)
+template <std::size_t N>
+bool in_ranges(char32_t c, const CodeRange (&ranges)[N]) {
+    if (c < ranges[0].first)
         return false;
-    for (const CodeRange& r : WIDE_LETTERS) {
+    for (const CodeRange& r : ranges) {
         if (c >= r.first && c <= r.last)
             return true;
     }
     return false;
+}
+
+bool is_wide(char32_t c) {
+    return in_ranges(c, WIDE_LETTERS);
 }
 
 // The end of a path's next piece from `at` on: at most TEXT_PIECE bytes, and before the first
@@ -204,6 +215,9 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
             } else if (c == 0xC2 && bytes[i + 1] < 0xA0) {
                 // U+0080 to U+009F, which a terminal obeys as it would the C1 byte itself.
                 end = put_hex(put_hex(end, c), bytes[i + 1]);
+            } else if (const char32_t point = utf8_code_point(bytes + i, length);
+                       is_bidi_control(point)) {
+                end = put_code_point(end, point);
             } else {
                 std::memcpy(end, path + i, length);
                 end += length;
@@ -252,6 +266,10 @@ std::size_t fit_columns(const char* shown, std::size_t n, Display display, std::
     }
     *used = taken;
     return i;
+}
+
+bool is_bidi_control(char32_t c) {
+    return in_ranges(c, BIDI_CONTROLS);
 }
 
 char32_t utf8_code_point(const unsigned char* text, std::size_t length) {

@@ -127,6 +127,15 @@ TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
         {"four continuation bytes", "\x80\x80\x80\x80", "<80><80><80><80>", "<80><80><80><80>"},
         {"lead byte F8 and three continuation bytes", "\xF8\x88\x80\x80", "\xF8<88><80><80>",
          "<F8><88><80><80>"},
+        {"a right-to-left override",
+         "ab\xE2\x80\xAE"
+         "cd",
+         "ab\xE2<80>\xAE"
+         "cd",
+         "ab<U+202E>cd"},
+        {"the Arabic letter mark, of two bytes", "\xD8\x9C", "\xD8<9C>", "<U+061C>"},
+        {"the left-to-right mark", "\xE2\x80\x8E", "\xE2<80><8E>", "<U+200E>"},
+        {"an isolate", "\xE2\x81\xA6", "\xE2<81>\xA6", "<U+2066>"},
     };
     for (const ShownCase& c : cases) {
         EXPECT_EQ(shown_path(c.text, DISPLAY_BYTES), c.text) << c.name;
@@ -136,12 +145,13 @@ TEST(Display, PathsAreOneLineAndKeepTheirValidUtf8) {
 }
 
 // A character a terminal obeys rather than shows; a line feed is one except in the info text.
+// U+061C is the one control of the text's direction that two bytes make.
 bool obeyed(char32_t c, bool one_line) {
     if (c == '\t')
         return false;
     if (c == '\n')
         return one_line;
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C;
 }
 
 // The number of characters in `shown` that a terminal would obey, or that are no valid UTF-8
@@ -165,6 +175,45 @@ int obeyed_count(const std::string& shown, bool utf8, bool one_line) {
         count += obeyed(code, one_line);
     }
     return count;
+}
+
+// Every code point beyond ASCII in UTF-8, as a path: under a UTF-8 locale only the controls of
+// the text's direction are shown by their code points, and every other letter is sent as it is
+// but for the C1 controls.
+TEST(Display, OnlyTheBidirectionalControlsAreShownByTheirCodePoints) {
+    const char32_t controls[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                                 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+    int shown_by_code_point = 0;
+    for (char32_t c = 0xA0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string utf8;
+        if (c < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | (c >> 12)),
+                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            utf8 = {
+                static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        std::string expected = utf8;
+        for (const char32_t control : controls) {
+            if (c == control) {
+                char code[16];
+                std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+                expected = code;
+                ++shown_by_code_point;
+            }
+        }
+        const std::string shown = shown_path(utf8, DISPLAY_UTF8);
+        if (shown != expected)
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " is shown as "
+                          << shown;
+    }
+    EXPECT_EQ(shown_by_code_point, 12);
 }
 
 // Every single byte and every pair of bytes, as a slave text of one line, as the info text and
@@ -204,6 +253,9 @@ TEST(Display, WideLettersTakeTwoColumnsAndNoLetterIsCut) {
         {"an emoji is wide", "a" + emoji, DISPLAY_UTF8, 2, 1, 1},
         {"a narrow letter beyond ASCII", "\xC3\xA9\xC3\xA9", DISPLAY_UTF8, 1, 2, 1},
         {"a terminal that is not UTF-8: a byte a column", wide, DISPLAY_TERMINAL, 2, 2, 2},
+        // U+231B, the last of a range of two wide letters.
+        {"the last letter of a wide range is wide", "a\xE2\x8C\x9B", DISPLAY_UTF8, 2, 1, 1},
+        {"and takes its two columns", "a\xE2\x8C\x9B", DISPLAY_UTF8, 3, 4, 3},
     };
     for (const ColumnsCase& c : cases) {
         std::size_t used = 0;

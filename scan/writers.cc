@@ -111,8 +111,9 @@ void append_unicode_escape(std::string* to, std::uint32_t unit) {
 }
 
 // A JSON string of the valid UTF-8 `text`. Every control, DEL and the C1 controls U+0080 to
-// U+009F are escaped, and the line and paragraph separators too, so that the JSON is safe on a
-// terminal and in a script; with `ascii`, every letter beyond ASCII as well.
+// U+009F are escaped, and the line and paragraph separators and the bidirectional controls too,
+// so that the JSON is safe on a terminal and in a script; with `ascii`, every letter beyond
+// ASCII as well.
 void append_json_string(std::string* to, const std::string& text, bool ascii) {
     *to += '"';
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -155,7 +156,8 @@ void append_json_string(std::string* to, const std::string& text, bool ascii) {
         if (length == 0)
             length = 1;  // no record holds such a text; kept as it is rather than lost
         const char32_t point = utf8_code_point(bytes + i, length);
-        if (ascii || point <= 0x9F || point == 0x2028 || point == 0x2029) {
+        if (ascii || point <= 0x9F || point == 0x2028 || point == 0x2029 ||
+            is_bidi_control(point)) {
             if (point >= 0x10000) {
                 append_unicode_escape(to, 0xD800 + ((point - 0x10000) >> 10));
                 append_unicode_escape(to, 0xDC00 + ((point - 0x10000) & 0x3FF));

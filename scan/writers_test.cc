@@ -78,6 +78,10 @@ TEST(Writers, KeepEveryByteThroughAPipeAndShowNoControlOnATerminal) {
          "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
          "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
          "\"title\": \"x\\ry\\u007f\\u0085z,\xC3\xA9\", \"copyright\": null}\n"},
+        {"json lines on a UTF-8 terminal: letters stay letters", FORMAT_JSONL, DISPLAY_UTF8,
+         "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
+         "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
+         "\"title\": \"x\\ry\\u007f\\u0085z,\xC3\xA9\", \"copyright\": null}\n"},
         {"json lines on a terminal that is not UTF-8: ASCII alone", FORMAT_JSONL, DISPLAY_TERMINAL,
          "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
          "\"kickstart_names\": [\"a b\", \"c\"], \"kickstart_crcs\": [40949, 30163], "
@@ -87,13 +91,43 @@ TEST(Writers, KeepEveryByteThroughAPipeAndShowNoControlOnATerminal) {
         EXPECT_EQ(written(c.format, c.display, records), c.expected) << c.name;
 }
 
-TEST(Writers, JsonPathsThatAreUtf8StayTextsAndLettersBeyondSixteenBitsPair) {
-    const std::vector<SlaveRecord> records = {
-        record_with("Spiel/\xF0\xA0\xAE\xB7\xE2\x80\xA8.slave", "")};
-    const std::string pipe = written(FORMAT_JSONL, DISPLAY_BYTES, records);
-    EXPECT_EQ(pipe.rfind("{\"path\": \"Spiel/\xF0\xA0\xAE\xB7\\u2028.slave\", ", 0), 0u) << pipe;
-    const std::string ascii = written(FORMAT_JSONL, DISPLAY_TERMINAL, records);
-    EXPECT_EQ(ascii.rfind("{\"path\": \"Spiel/\\ud842\\udfb7\\u2028.slave\", ", 0), 0u) << ascii;
+struct JsonPathCase {
+    const char* name;
+    std::string path;
+    std::string utf8;   // the JSON string through a pipe and on a UTF-8 terminal
+    std::string ascii;  // the JSON string on a terminal that is not UTF-8
+};
+
+// U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069, and the code points around
+// them, which are letters or marks of no direction.
+const std::string BIDI_CONTROLS_UTF8 =
+    "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE"
+    "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9";
+const std::string BIDI_CONTROLS_ESCAPED =
+    "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067\\u2068\\u2069";
+const std::string BESIDE_BIDI_CONTROLS_UTF8 =
+    "\xD8\x9B\xD8\x9D\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA";
+
+TEST(Writers, JsonPathsStayTextsWithTheSeparatorsAndTheBidiControlsEscaped) {
+    const JsonPathCase cases[] = {
+        {"a letter beyond 16 bits pairs, the line separator",
+         "Spiel/\xF0\xA0\xAE\xB7\xE2\x80\xA8.slave", "Spiel/\xF0\xA0\xAE\xB7\\u2028.slave",
+         "Spiel/\\ud842\\udfb7\\u2028.slave"},
+        {"the paragraph separator", "a\xE2\x80\xA9z.slave", "a\\u2029z.slave", "a\\u2029z.slave"},
+        {"every bidirectional control", BIDI_CONTROLS_UTF8, BIDI_CONTROLS_ESCAPED,
+         BIDI_CONTROLS_ESCAPED},
+        {"the code points beside them stay letters", BESIDE_BIDI_CONTROLS_UTF8,
+         BESIDE_BIDI_CONTROLS_UTF8, "\\u061b\\u061d\\u200d\\u2010\\u202f\\u2065\\u206a"},
+    };
+    for (const JsonPathCase& c : cases) {
+        const std::vector<SlaveRecord> records = {record_with(c.path, "")};
+        for (const Display display : {DISPLAY_BYTES, DISPLAY_UTF8, DISPLAY_TERMINAL}) {
+            const std::string& expected = display == DISPLAY_TERMINAL ? c.ascii : c.utf8;
+            const std::string line = written(FORMAT_JSONL, display, records);
+            EXPECT_EQ(line.rfind("{\"path\": \"" + expected + "\", ", 0), 0u)
+                << c.name << " in display " << display << ": " << line;
+        }
+    }
 }
 
 TEST(Writers, JsonIsOneArrayWithOneObjectALine) {
@@ -188,6 +222,52 @@ TEST(Writers, TheTableFillsTheTerminalsWidth) {
     for (const std::size_t column : unknown.widths)
         total += column;
     EXPECT_EQ(total, DEFAULT_TABLE_WIDTH);
+}
+
+struct LayoutCase {
+    std::size_t width;
+    std::string header;
+    std::string row;
+};
+
+// The default columns at widths of every kind: where no column is bounded, where the outcome's
+// is, and where the Quandel version's is too; each column's share, and what the rounding leaves
+// given to the first.
+TEST(Writers, TheTableSharesEachWidthAmongTheDefaultColumns) {
+    SlaveRecord r = record_with("Games/Glimmerfrost/Glimmerfrost.slave", "Glimmerfrost");
+    r.values[FIELD_EXIT_KEY].kind = VALUE_TEXT;
+    r.values[FIELD_EXIT_KEY].text = "F10";
+    r.values[FIELD_VERSION_STRING].kind = VALUE_TEXT;
+    r.values[FIELD_VERSION_STRING].text = "Glimmerfrost 1.2 (20.12.2026)";
+    r.values[FIELD_QUANDEL_VERSION].kind = VALUE_NUMBER;
+    r.values[FIELD_QUANDEL_VERSION].number = 17;
+    const std::vector<FieldId> defaults(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
+    const LayoutCase cases[] = {
+        // 12, 3, 3, 3, 3, 1 and 3 columns: no bound is reached.
+        {40,
+         "path          ou\xE2\x80\xA6  ex\xE2\x80\xA6  ti\xE2\x80\xA6  ve\xE2\x80\xA6  "
+         "\xE2\x80\xA6  ki\xE2\x80\xA6\n",
+         "Games/Glimm\xE2\x80\xA6  sl\xE2\x80\xA6  F10  Gl\xE2\x80\xA6  Gl\xE2\x80\xA6  "
+         "\xE2\x80\xA6  'a\xE2\x80\xA6\n"},
+        // 30, 11, 11, 11, 11, 3 and 11: the outcome at its 11.
+        {100,
+         "path                            outcome      exit_key     title        "
+         "version_st\xE2\x80\xA6  qu\xE2\x80\xA6  kickstart_\xE2\x80\xA6\n",
+         "Games/Glimmerfrost/Glimmerfro\xE2\x80\xA6  slave        F10          "
+         "Glimmerfro\xE2\x80\xA6  Glimmerfro\xE2\x80\xA6  17   'a b' 'c'\n"},
+        // 72, 11, 25, 25, 25, 5 and 25: the Quandel version at its 5 too.
+        {200,
+         "path                                                                      outcome      "
+         "exit_key                   title                      version_string             "
+         "quan\xE2\x80\xA6  kickstart_names\n",
+         "Games/Glimmerfrost/Glimmerfrost.slave                                     slave        "
+         "F10                        Glimmerfrost               Glimmerfrost 1.2 "
+         "(20.12.\xE2\x80\xA6  17     'a b' 'c'\n"},
+    };
+    for (const LayoutCase& c : cases) {
+        EXPECT_EQ(written(FORMAT_TABLE, DISPLAY_UTF8, {r}, c.width, defaults), c.header + c.row)
+            << c.width;
+    }
 }
 
 TEST(Writers, FlatValuesJoinListsInTheReportsForm) {

@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/scan.h"
+#include "display/display.h"
 #include "scan/record.h"
 #include "scan/writers.h"
 #include "slave/key_names.h"
@@ -288,6 +289,24 @@ TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {
     notice.pop_back();
     EXPECT_NE(page.find("name" + notice), std::string::npos) << notice;
     EXPECT_NE(page.find("pellmor-scan(1)"), std::string::npos);
+}
+
+// The controls of the text's direction that the display rules show and JSON escapes, each run
+// of them as the program's table has it.
+TEST_F(ManPage, NamesEveryBidirectionalControlThatIsShownAndEscaped) {
+    const std::string pages[] = {one_line(formatted(SOURCE_PAGE)),
+                                 one_line(formatted(SOURCE_SCAN_PAGE))};
+    for (const CodeRange& r : BIDI_CONTROLS) {
+        char named[32];
+        if (r.first == r.last) {
+            std::snprintf(named, sizeof named, "U+%04X", static_cast<unsigned>(r.first));
+        } else {
+            std::snprintf(named, sizeof named, "U+%04X to U+%04X", static_cast<unsigned>(r.first),
+                          static_cast<unsigned>(r.last));
+        }
+        for (const std::string& page : pages)
+            EXPECT_NE(page.find(named), std::string::npos) << named;
+    }
 }
 
 }  // namespace

@@ -57,6 +57,18 @@ struct RunOptions {
     /// Windows): a program that writes more than a pipe holds waits in its writes meanwhile, and
     /// so is still running after that time.
     unsigned unread_ms = 0;
+    /// Standard output goes to a file of its own, read into `out`, even where `output` is a
+    /// pipe or a terminal, which then gets standard error alone, read into `err` (not on
+    /// Windows).
+    bool stdout_to_file = false;
+    /// Standard error goes to a file of its own, read into `err`, even where `output` is a pipe
+    /// or a terminal, which then gets standard output alone (not on Windows).
+    bool stderr_to_file = false;
+    /// Every file the program writes, standard output's and standard error's, grows to this
+    /// many bytes at most, a write past it failing with EFBIG rather than ending the program by
+    /// SIGXFSZ, as after `ulimit -f` and `trap '' XFSZ` in a shell; 0 sets no bound (not on
+    /// Windows).
+    unsigned long file_size_bound = 0;
 };
 
 struct ProgramRun {

@@ -1,7 +1,9 @@
 // run_pellmor_posix.cc - runs the built pellmor as a separate process: the POSIX side.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,8 +133,12 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         fcntl(pipe_reader, F_SETFD, FD_CLOEXEC);
         fcntl(pipe_writer, F_SETFD, FD_CLOEXEC);
     }
+    // Where standard output has a file of its own, the pipe or the terminal that would have
+    // carried it carries standard error alone, and the other way round.
+    const bool out_to_file = options.output == TO_FILES || options.stdout_to_file;
+    const bool err_to_file = options.output == TO_FILES || options.stderr_to_file;
     std::string out_path, err_path;
-    if (options.output == TO_FILES) {
+    if (out_to_file || err_to_file) {
         static int serial = 0;
         const std::string base = scratch_path("run" + std::to_string(++serial));
         out_path = base + ".out";
@@ -144,36 +150,58 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.stdout_refuses_writes) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    } else if (on_pipe) {
-        posix_spawn_file_actions_adddup2(&actions, pipe_writer, 1);
-    } else if (on_terminal) {
-        posix_spawn_file_actions_adddup2(&actions, terminal_slave, 1);
-    } else {
+    } else if (out_to_file) {
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    if (on_terminal) {
-        posix_spawn_file_actions_adddup2(&actions, terminal_slave, 2);
     } else if (on_pipe) {
-        posix_spawn_file_actions_adddup2(&actions, pipe_writer, 2);
+        posix_spawn_file_actions_adddup2(&actions, pipe_writer, 1);
     } else {
+        posix_spawn_file_actions_adddup2(&actions, terminal_slave, 1);
+    }
+    if (err_to_file) {
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (on_terminal) {
+        posix_spawn_file_actions_adddup2(&actions, terminal_slave, 2);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, pipe_writer, 2);
+    }
+    // The program inherits the bound on its files and SIGXFSZ ignored; this process has them
+    // only while it starts the program.
+    rlimit file_bound{};
+    struct sigaction xfsz_action {};
+    if (options.file_size_bound != 0) {
+        getrlimit(RLIMIT_FSIZE, &file_bound);
+        rlimit bounded = file_bound;
+        bounded.rlim_cur = options.file_size_bound;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &xfsz_action);
+        if (setrlimit(RLIMIT_FSIZE, &bounded) != 0)
+            run.failure = std::string("no bound on the file size: ") + std::strerror(errno);
     }
     pid_t pid;
-    const int spawned = posix_spawnp(&pid, file.c_str(), &actions, nullptr,
-                                     options.no_arguments ? no_argv : argv.data(),
-                                     envp.empty() ? environ : envp.data());
+    const int spawned = run.failure.empty()
+                            ? posix_spawnp(&pid, file.c_str(), &actions, nullptr,
+                                           options.no_arguments ? no_argv : argv.data(),
+                                           envp.empty() ? environ : envp.data())
+                            : -1;
+    if (options.file_size_bound != 0) {
+        setrlimit(RLIMIT_FSIZE, &file_bound);
+        sigaction(SIGXFSZ, &xfsz_action, nullptr);
+    }
     posix_spawn_file_actions_destroy(&actions);
     // Closing a pipe's writer here makes its end the program's; a terminal's slave stays open.
     if (pipe_writer >= 0)
         close(pipe_writer);
+    std::string* stdout_channel =
+        out_to_file && !options.stdout_refuses_writes ? &run.err : &run.out;
     std::vector<ProgramOutput> outputs;
     if (on_pipe)
-        outputs.push_back(ProgramOutput{pipe_reader, false, &run.out});
+        outputs.push_back(ProgramOutput{pipe_reader, false, stdout_channel});
     if (on_terminal)
-        outputs.push_back(
-            ProgramOutput{terminal, true, options.output == TO_TERMINAL ? &run.out : &run.err});
+        outputs.push_back(ProgramOutput{terminal, true,
+                                        options.output == TO_TERMINAL ? stdout_channel : &run.err});
     int wait_status = 0;
     if (spawned == 0) {
         if (!outputs.empty() && options.unread_ms != 0)
@@ -187,7 +215,8 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
             close(fd);
     }
     if (spawned != 0) {
-        run.failure = "could not start " + file;
+        if (run.failure.empty())
+            run.failure = "could not start " + file;
         return run;
     }
     if (WIFEXITED(wait_status)) {
@@ -195,10 +224,9 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
     } else if (WIFSIGNALED(wait_status)) {
         run.status = 128 + WTERMSIG(wait_status);
     }
-    if (options.output == TO_FILES) {
-        if (!options.stdout_refuses_writes)
-            run.out = read_file(out_path);
+    if (out_to_file && !options.stdout_refuses_writes)
+        run.out = read_file(out_path);
+    if (err_to_file)
         run.err = read_file(err_path);
-    }
     return run;
 }

@@ -151,10 +151,12 @@ bool has_console() {
 ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOptions& options) {
     ProgramRun run;
     const bool console = options.output == TO_CONSOLE;
-    if ((options.output != TO_FILES && !console) || !options.locale.empty()) {
+    if ((options.output != TO_FILES && !console) || !options.locale.empty() ||
+        options.stdout_to_file || options.stderr_to_file || options.unread_ms != 0 ||
+        options.file_size_bound != 0) {
         run.failure =
-            "Windows runs the program with files or a console for its output and its "
-            "own locale";
+            "Windows runs the program with files or a console for its output, unbounded, and "
+            "its own locale";
         return run;
     }
     const std::wstring binary = wide_of(options.binary.empty() ? PELLMOR_BINARY : options.binary);

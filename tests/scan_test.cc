@@ -1,6 +1,7 @@
 // scan_test.cc - pellmor-scan seen from outside: its statuses and messages, its options, a
-// standard output that refuses writes, a FIFO named on the command line, and the table on a
-// pseudo-terminal with hostile names and texts.
+// standard output that refuses writes or fails at the end, a FIFO named on the command line, the
+// table on a pseudo-terminal with hostile names and texts, hostile arguments in its messages,
+// and the progress line: its forms at each width, its wait and where it never goes.
 //
 // Every format's bytes are held by scan/writers_test.cc, and every field against pellmor's own
 // report by scan_formats_test.py; here the program must put them together.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/scan.h"
 #include "scan/writers.h"
 #include "slave_builder/example_slaves.h"
 #include "slave_builder/files.h"
@@ -241,5 +243,318 @@ TEST(Scan, TheTableOnATerminalShowsHostileNamesAndTextsOnOneLineEach) {
     EXPECT_NE(run.out.find("^I"), std::string::npos);
     EXPECT_NE(run.out.find("<FF><FE>"), std::string::npos);
 }
+
+// A name that sets the window title and clears the screen, then a control that reverses what
+// follows and a C1 control, both in UTF-8: as a file named so would reach the command line
+// through a shell's *.
+const std::string HOSTILE = "\x1B]0;PWNED\x07\x1B[2J\xE2\x80\xAE\xC2\x9B";
+const std::string HOSTILE_UTF8 = "^[]0;PWNED^G^[[2J<U+202E><C2><9B>";
+const std::string HOSTILE_OTHER = "^[]0;PWNED^G^[[2J\xE2<80>\xAE\xC2<9B>";
+
+struct HostileArgumentCase {
+    const char* name;
+    std::vector<std::string> args;  // %H% stands for HOSTILE
+    std::string before;             // what standard output has before the message
+    std::string said;               // after the program's name and ": "; %H% as it is shown
+    bool usage;                     // the usage text follows
+};
+
+std::string with_hostile(std::string text, const std::string& shown) {
+    const std::string key = "%H%";
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), shown);
+    return text;
+}
+
+TEST(Scan, EveryMessageShowsAHostileArgumentOnATerminalAndPassesItThroughAPipe) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows takes no such names, and runs the program with no pseudo-terminal";
+#endif
+    const std::string absent = scratch_path("absent%H%.slave");
+    const HostileArgumentCase cases[] = {
+        {"an unknown option", {"-%H%.slave"}, "", "unknown option '-%H%.slave'", true},
+        {"an unknown format", {"--format=%H%"}, "", "unknown format '%H%'", true},
+        {"an unknown field", {"--fields=path,%H%,title"}, "", "unknown field '%H%'", true},
+        {"a file that is not there",
+         {"--format=tsv", "--fields=outcome", absent},
+         "outcome\nunreadable\n",
+         absent + ": Couldn't open file: No such file or directory",
+         false},
+    };
+    const std::string usage = scan({"--help"}).out;
+    ASSERT_FALSE(usage.empty());
+    struct Shown {
+        const char* locale;  // empty: through a pipe
+        const std::string& hostile;
+    };
+    const Shown shown[] = {
+        {"LANG=C.UTF-8", HOSTILE_UTF8}, {"LANG=C", HOSTILE_OTHER}, {"", HOSTILE}};
+    for (const HostileArgumentCase& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(with_hostile(arg, HOSTILE));
+        for (const Shown& how : shown) {
+            const std::string locale = *how.locale != '\0' ? how.locale : "LANG=C.UTF-8";
+            RunOptions options;
+            options.output = *how.locale != '\0' ? TO_TERMINAL : TO_PIPE;
+            options.locale = {locale};
+            const ProgramRun run = scan(args, options);
+            const std::string where = std::string(c.name) +
+                                      (*how.locale != '\0' ? " on a terminal, " : " in a pipe, ") +
+                                      locale;
+            ASSERT_EQ(run.failure, "") << where;
+            EXPECT_EQ(run.status, 2) << where;
+            EXPECT_EQ(run.out, c.before + SCAN + ": " + with_hostile(c.said, how.hostile) + "\n" +
+                                   (c.usage ? usage : ""))
+                << where;
+        }
+    }
+}
+
+TEST(Scan, TheDefaultFormatIsTheTableOnAnyTerminalAndTsvElsewhere) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows runs the program with no pseudo-terminal";
+#endif
+    const std::string slave = collection("default_format") + "/Game/Game.slave";
+    struct DefaultCase {
+        const char* name;
+        Output output;
+        std::vector<std::string> locale;
+        std::string first_line;
+    };
+    const std::string table = "path" + std::string(26, ' ') + "outcome\n";
+    const DefaultCase cases[] = {
+        {"a UTF-8 terminal", TO_TERMINAL, {"LANG=C.UTF-8"}, table},
+        {"a terminal under LC_ALL=C", TO_TERMINAL, {"LC_ALL=C", "LANG=C.UTF-8"}, table},
+        {"a terminal of no locale set", TO_TERMINAL, {"LANG="}, table},
+        {"a pipe", TO_PIPE, {"LANG=C.UTF-8"}, "path\toutcome\n"},
+    };
+    for (const DefaultCase& c : cases) {
+        RunOptions options;
+        options.output = c.output;
+        options.locale = c.locale;
+        options.terminal_columns = 40;
+        const ProgramRun run = scan({"--fields=path,outcome", slave}, options);
+        ASSERT_EQ(run.failure, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line) << c.name;
+    }
+}
+
+// --all passes over a file larger than its bound, and inspects one of the bound's size.
+TEST(Scan, AllTakesAFileOfItsBoundAndNotOneByteMore) {
+    const std::string top = scratch_path("all_bound");
+    std::filesystem::create_directories(top);
+    const std::string at_bound = top + "/at_bound.bin";
+    const std::string past_bound = top + "/past_bound.bin";
+    for (const std::string& path : {at_bound, past_bound})
+        ASSERT_TRUE(write_file(path, a_slave())) << path;
+    std::filesystem::resize_file(at_bound, ALL_SIZE_BOUND);
+    std::filesystem::resize_file(past_bound, ALL_SIZE_BOUND + 1);
+    const ProgramRun run = scan({"--all", "--fields=outcome,size", top});
+    std::filesystem::remove(at_bound);
+    std::filesystem::remove(past_bound);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "outcome\tsize\nslave\t16777216\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Scan, AWriteThatFailsAtTheLastFlushGivesTheMessageAndStatusTwo) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no bound on the size of a process's files";
+#endif
+    // The field names and the first record are written at once, the others only at the end: a
+    // bound between the two makes the last flush the one that fails.
+    constexpr unsigned long BOUND = 1024;
+    const std::string slave = collection("last_flush") + "/Game/Game.slave";
+    std::vector<std::string> args = {"--fields=path"};
+    std::string whole = "path\n";
+    while (whole.size() < 3 * BOUND) {
+        args.push_back(slave);
+        whole += slave + "\n";
+    }
+    ASSERT_LT(("path\n" + slave + "\n").size(), BOUND);
+    EXPECT_EQ(scan(args).out, whole);
+    RunOptions options;
+    options.file_size_bound = BOUND;
+    const ProgramRun run = scan(args, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, whole.substr(0, BOUND));
+    EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: File too large\n");
+}
+
+TEST(ProgressLine, TakesTheWidestFormThatFitsAndNoneWhereNoneFits) {
+    struct LineCase {
+        const char* name;
+        const char* program;
+        Display display;
+        std::size_t width;
+        std::string line;
+        std::size_t columns;
+    };
+    const std::string named = "pellmor-scan: 103512 files looked at, 2001 slaves found";
+    const std::string counts = "103512 files looked at, 2001 slaves found";
+    const std::string short_form = "103512 files, 2001 slaves";
+    const std::string wide_name = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0";  // six columns
+    const LineCase cases[] = {
+        {"a wide terminal", "pellmor-scan", DISPLAY_UTF8, 200, named, 55},
+        {"a column to spare", "pellmor-scan", DISPLAY_UTF8, 56, named, 55},
+        {"as wide as the named line", "pellmor-scan", DISPLAY_UTF8, 55, counts, 41},
+        {"a column to spare for the counts", "pellmor-scan", DISPLAY_UTF8, 42, counts, 41},
+        {"as wide as the counts", "pellmor-scan", DISPLAY_UTF8, 41, short_form, 25},
+        {"a column to spare for the short form", "pellmor-scan", DISPLAY_UTF8, 26, short_form, 25},
+        {"as wide as the short form", "pellmor-scan", DISPLAY_UTF8, 25, "", 0},
+        {"five columns, which would cut a count", "pellmor-scan", DISPLAY_UTF8, 5, "", 0},
+        {"one column", "pellmor-scan", DISPLAY_UTF8, 1, "", 0},
+        {"a terminal that does not say, as wide as the table takes it", "pellmor-scan",
+         DISPLAY_UTF8, 0, named, 55},
+        {"a name of controls is shown, and counts as shown", "pell\x1B]0;x\x07", DISPLAY_UTF8, 56,
+         "pell^[]0;x^G: 103512 files looked at, 2001 slaves found", 55},
+        {"a name reversing what follows", "pell\xE2\x80\xAEmor", DISPLAY_UTF8, 59,
+         "pell<U+202E>mor: 103512 files looked at, 2001 slaves found", 58},
+        {"wide letters take two columns each, not their bytes", wide_name.c_str(), DISPLAY_UTF8, 50,
+         wide_name + ": " + counts, 49},
+        {"the same name where a letter is a byte", wide_name.c_str(), DISPLAY_TERMINAL, 50, counts,
+         41},
+    };
+    for (const LineCase& c : cases) {
+        std::size_t columns = 1000;
+        EXPECT_EQ(progress_line(c.program, 103512, 2001, c.display, c.width, &columns), c.line)
+            << c.name;
+        EXPECT_EQ(columns, c.columns) << c.name;
+    }
+}
+
+#if !defined(_WIN32)
+
+// Paths of files that are not there, each of which gets a record and a message, so many that
+// their records and their messages each fill a pipe or a terminal that is not read.
+std::vector<std::string> absent_paths() {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i)
+        paths.push_back(scratch_path("not_there/" + std::to_string(i) + ".slave"));
+    return paths;
+}
+
+// The messages pellmor-scan gives for `paths`, which are not there.
+std::string absent_messages(const std::vector<std::string>& paths) {
+    std::string said;
+    for (const std::string& path : paths)
+        said += SCAN + ": " + path + ": Couldn't open file: No such file or directory\n";
+    return said;
+}
+
+struct StandardError {
+    std::string messages;               // each line as it stands once the progress is gone
+    std::vector<std::string> progress;  // each progress line written, without its blanks
+    bool cleared = true;                // the last line holds nothing once the run has ended
+};
+
+// Standard error as a terminal shows it in the end, and the progress lines written over it.
+StandardError read_standard_error(const std::string& err) {
+    StandardError seen;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = err.find('\n', start);
+        const std::string line = err.substr(start, end == std::string::npos ? end : end - start);
+        std::size_t at = 0;
+        for (std::size_t r; (r = line.find('\r', at)) != std::string::npos; at = r + 1) {
+            const std::string written = line.substr(at, r - at);
+            const std::size_t last = written.find_last_not_of(' ');
+            if (last != std::string::npos)
+                seen.progress.push_back(written.substr(0, last + 1));
+        }
+        if (end == std::string::npos) {
+            seen.cleared = line.find_first_not_of(' ', at) == std::string::npos;
+            return seen;
+        }
+        seen.messages += line.substr(at) + "\n";
+        start = end + 1;
+    }
+}
+
+// Whether `line` is "N files looked at, 0 slaves found" after `before`, N a number.
+bool counts_files(const std::string& line, const std::string& before, const std::string& after) {
+    if (line.rfind(before, 0) != 0 || line.size() < before.size() + after.size())
+        return false;
+    const std::string number =
+        line.substr(before.size(), line.size() - before.size() - after.size());
+    return line.compare(line.size() - after.size(), after.size(), after) == 0 && !number.empty() &&
+           number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The program waits in its writes to a terminal that is not read, so that the walk takes more
+// than the progress line's second whatever the machine's speed; then the progress line shows.
+TEST(ProgressLine, ShowsTheWidestFormThatFitsTheTerminalOrNone) {
+    const std::vector<std::string> paths = absent_paths();
+    struct WidthCase {
+        unsigned short columns;
+        std::string before;  // what the line has before the count of files; empty: no line
+        std::string after;
+    };
+    const WidthCase cases[] = {
+        {200, SCAN + ": ", " files looked at, 0 slaves found"},
+        {30, "", " files, 0 slaves"},
+        {5, "", ""},
+        {1, "", ""},
+    };
+    for (const WidthCase& c : cases) {
+        RunOptions options;
+        options.output = TO_TERMINAL;
+        options.stdout_to_file = true;
+        options.terminal_columns = c.columns;
+        options.unread_ms = 1500;
+        const ProgramRun run = scan(paths, options);
+        ASSERT_EQ(run.failure, "") << c.columns;
+        EXPECT_EQ(run.status, 2) << c.columns;
+        const StandardError err = read_standard_error(run.err);
+        EXPECT_TRUE(err.messages == absent_messages(paths)) << c.columns;
+        EXPECT_TRUE(err.cleared) << c.columns;
+        if (c.after.empty()) {
+            EXPECT_EQ(run.err.find('\r'), std::string::npos) << c.columns;
+            continue;
+        }
+        ASSERT_FALSE(err.progress.empty()) << c.columns;
+        for (const std::string& line : err.progress)
+            EXPECT_TRUE(counts_files(line, c.before, c.after)) << c.columns << ": " << line;
+    }
+}
+
+TEST(ProgressLine, WaitsItsSecond) {
+    const std::string top = collection("quick_walk");
+    RunOptions options;
+    options.output = TO_TERMINAL;
+    options.stdout_to_file = true;
+    options.terminal_columns = 80;
+    const ProgramRun run = scan({"--fields=path", top}, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "path\n" + top + "/Game/Game.slave\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// A walk that lasts, its records or its messages waiting in a pipe that is not read.
+TEST(ProgressLine, NeverGoesToAStandardErrorThatIsAPipeOrAFile) {
+    const std::vector<std::string> paths = absent_paths();
+    RunOptions piped;
+    piped.output = TO_PIPE;
+    piped.unread_ms = 1500;
+    const ProgramRun in_pipe = scan(paths, piped);
+    ASSERT_EQ(in_pipe.failure, "");
+    EXPECT_EQ(in_pipe.status, 2);
+    EXPECT_EQ(in_pipe.out.find('\r'), std::string::npos);
+    EXPECT_NE(in_pipe.out.find(absent_messages({paths.back()})), std::string::npos);
+
+    RunOptions to_file = piped;
+    to_file.stderr_to_file = true;
+    const ProgramRun in_file = scan(paths, to_file);
+    ASSERT_EQ(in_file.failure, "");
+    EXPECT_EQ(in_file.status, 2);
+    EXPECT_TRUE(in_file.err == absent_messages(paths));
+    EXPECT_EQ(in_file.out.rfind("path\toutcome\t", 0), 0u);
+}
+
+#endif
 
 }  // namespace

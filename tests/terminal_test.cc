@@ -164,19 +164,33 @@ TEST_F(OnATerminal, ACraftedSlaveAndPathAreShownNotObeyed) {
     EXPECT_EQ(piped.out, crafted_report(BYTES, folder_of(path)));
 }
 
+struct MissingFileCase {
+    std::string name;
+    std::string utf8;   // as a terminal shows it under a UTF-8 locale
+    std::string other;  // as a terminal shows it under another locale
+};
+
 TEST_F(OnATerminal, AFileThatCannotBeOpenedIsNamedOnOneLine) {
-    const std::string path = scratch_path("no\x1B[2Jsuch\nfile.slave");
-    const std::string folder = folder_of(path);
-    for (const LocaleCase& locale : LOCALES) {
-        const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
-        ASSERT_EQ(run.failure, "") << locale.lang;
-        EXPECT_EQ(run.status, 2) << locale.lang;
-        EXPECT_EQ(run.out,
-                  BANNER_LINES + "Couldn't open file " + folder + "no^[[2Jsuch^Jfile.slave\n\n")
-            << locale.lang;
+    const MissingFileCase cases[] = {
+        {"no\x1B[2Jsuch\nfile.slave", "no^[[2Jsuch^Jfile.slave", "no^[[2Jsuch^Jfile.slave"},
+        // A right-to-left override and an isolate, which would show the name reversed.
+        {"evals.\xE2\x80\xAEtxt\xE2\x81\xA6.slave", "evals.<U+202E>txt<U+2066>.slave",
+         "evals.\xE2<80>\xAEtxt\xE2<81>\xA6.slave"},
+    };
+    for (const MissingFileCase& c : cases) {
+        const std::string path = scratch_path(c.name);
+        const std::string folder = folder_of(path);
+        for (const LocaleCase& locale : LOCALES) {
+            const ProgramRun run = run_on(TO_TERMINAL, {"pellmor", path}, locale.lang);
+            ASSERT_EQ(run.failure, "") << locale.lang;
+            EXPECT_EQ(run.status, 2) << locale.lang;
+            EXPECT_EQ(run.out, BANNER_LINES + "Couldn't open file " + folder +
+                                   (locale.column == UTF8 ? c.utf8 : c.other) + "\n\n")
+                << locale.lang;
+        }
+        const ProgramRun piped = run_on(TO_PIPE, {"pellmor", path}, "C.UTF-8");
+        EXPECT_EQ(piped.out, BANNER_LINES + "Couldn't open file " + path + "\n\n");
     }
-    const ProgramRun piped = run_on(TO_PIPE, {"pellmor", path}, "C.UTF-8");
-    EXPECT_EQ(piped.out, BANNER_LINES + "Couldn't open file " + path + "\n\n");
 }
 
 // A subdirectory text that would add the key lines a version-3 header does not have: it stays
@@ -237,8 +251,9 @@ TEST(OnATerminalWithSeveralLocaleVariables, TheFirstOneSetIsTaken) {
     }
 }
 
-// A program name that sets the window title, then a letter in UTF-8 and a C1 control in UTF-8.
-const std::string CRAFTED_PROGRAM = "pell\x1B]0;x\x07m\xC3\xB6r\xC2\x9B";
+// A program name that sets the window title, then a letter, a C1 control and a right-to-left
+// override, each in UTF-8.
+const std::string CRAFTED_PROGRAM = "pell\x1B]0;x\x07m\xC3\xB6r\xC2\x9B\xE2\x80\xAE";
 
 struct NameCase {
     const char* lang;
@@ -246,8 +261,8 @@ struct NameCase {
 };
 
 const NameCase PROGRAM_NAMES[] = {
-    {"C.UTF-8", "pell^[]0;x^Gm\xC3\xB6r<C2><9B>"},
-    {"C", "pell^[]0;x^Gm\xC3\xB6r\xC2<9B>"},
+    {"C.UTF-8", "pell^[]0;x^Gm\xC3\xB6r<C2><9B><U+202E>"},
+    {"C", "pell^[]0;x^Gm\xC3\xB6r\xC2<9B>\xE2<80>\xAE"},
 };
 
 TEST_F(OnATerminal, TheUsageTextShowsACraftedProgramName) {
@@ -259,6 +274,22 @@ TEST_F(OnATerminal, TheUsageTextShowsACraftedProgramName) {
     }
     const ProgramRun piped = run_on(TO_PIPE, {CRAFTED_PROGRAM}, "C.UTF-8");
     EXPECT_EQ(piped.out, BANNER_LINES + usage_text(CRAFTED_PROGRAM));
+}
+
+TEST_F(OnATerminal, TheLineAboutTheOtherFilesShowsACraftedProgramName) {
+    const std::string path = scratch_path("first.slave");
+    ASSERT_TRUE(write_file(path, bytes_of("no header here")));
+    const std::string rest = "File is NOT a Quandel Slave!\n\n";
+    for (const NameCase& c : PROGRAM_NAMES) {
+        const ProgramRun run = run_on(TO_TERMINAL, {CRAFTED_PROGRAM, path, "second"}, c.lang);
+        ASSERT_EQ(run.failure, "") << c.lang;
+        EXPECT_EQ(run.status, 1) << c.lang;
+        EXPECT_EQ(run.out, BANNER_LINES + c.shown + ONLY_FIRST_FILE + rest) << c.lang;
+    }
+    // In files of their own, where the order of the two streams is the C library's.
+    const ProgramRun apart = run_on(TO_FILES, {CRAFTED_PROGRAM, path, "second"}, "C.UTF-8");
+    EXPECT_EQ(apart.out, BANNER_LINES + rest);
+    EXPECT_EQ(apart.err, CRAFTED_PROGRAM + ONLY_FIRST_FILE);
 }
 
 TEST_F(OnATerminal, TheFailedWriteLineShowsACraftedProgramName) {
