@@ -16,6 +16,7 @@
 #include "scan/walk.h"
 #include "scan/writers.h"
 #include "slave/exit_status.h"
+#include "slave/file_access.h"
 #include "slave/load.h"
 
 namespace {
@@ -142,17 +143,24 @@ bool inspect_found(Scan* s, const WalkItem& item) {
         say(s, item.path, std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
     }
-    if (!item.slave_name && item.size > ALL_SIZE_BOUND)
+    if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
     ++s->files;
-    const SlaveRecord record = record_of_file(item.path);
+    // Opened in the folder the walk holds, so that the record is of the file the walk listed.
+    SlaveFile slave;
+    const LoadResult loaded =
+        load_opened_slave(open_slave_file_in(item.folder, item.name, item.listed_as_link), &slave);
+    const SlaveRecord record = loaded.failure == LOAD_DONE
+                                   ? record_of_buffer(item.path, slave.buffer, slave.size)
+                                   : record_of_failure(item.path, loaded, slave);
+    release_slave(&slave);
     if (record.outcome == OUTCOME_SLAVE)
         ++s->slaves;
     show_progress(s);
     // Among every file of a walk, only slaves and files that could not be read are listed.
-    if (!item.slave_name && record.outcome == OUTCOME_NOT_A_SLAVE)
+    if (!item.named_slave && record.outcome == OUTCOME_NOT_A_SLAVE)
         return true;
-    return list(s, record, item.slave_name);
+    return list(s, record, item.named_slave);
 }
 
 bool format_named(const char* name, Format* format) {

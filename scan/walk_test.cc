@@ -38,7 +38,7 @@ std::vector<std::string> walked(const std::string& top, bool every_file = false,
         }
         std::string line = "file ";
         line += item.path;
-        if (!item.slave_name)
+        if (!item.named_slave)
             line += " (other)";
         if (item.size >= 0)
             line += ' ' + std::to_string(item.size);

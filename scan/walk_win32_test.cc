@@ -33,7 +33,7 @@ std::vector<std::string> walked(const std::string& top, bool every_file) {
         if (item.event == WALK_FAILED)
             items.push_back("failed " + path);
         else
-            items.push_back("file " + path + (item.slave_name ? " slave" : " other") +
+            items.push_back("file " + path + (item.named_slave ? " slave" : " other") +
                             (every_file ? " " + std::to_string(item.size) : ""));
         return true;
     });

@@ -131,7 +131,11 @@ std::int64_t file_size(std::FILE* file, LoadResult* result) {
 
 LoadResult load_slave(const char* path, SlaveFile* slave) {
     errno = 0;
-    slave->file = open_slave_file(path);
+    return load_opened_slave(open_slave_file(path), slave);
+}
+
+LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave) {
+    slave->file = file;
     if (slave->file == nullptr)
         return failed(LOAD_OPEN_FAILED, errno);
 
