@@ -8,7 +8,7 @@ namespace {
 // What the walk makes of `entry`: a file to give, a folder to walk, or neither; ENTRY_UNKNOWN
 // when a look it needed failed. Only a name the listing gave as a link is followed, so that a
 // file swapped for a link after it was listed is never taken for what the link leads to.
-EntryKind kind_for_walk(const Entry& entry, bool want_size, const LookCloser& look,
+EntryKind kind_for_walk(const FolderEntry& entry, bool want_size, const LookCloser& look,
                         std::int64_t* size, bool* listed_as_link) {
     EntryKind kind = entry.kind;
     *size = entry.size;
@@ -31,12 +31,12 @@ EntryKind kind_for_walk(const Entry& entry, bool want_size, const LookCloser& lo
 
 }  // namespace
 
-bool give_files(std::vector<Entry>* entries, const WalkOptions& options, const LookCloser& look,
-                const std::function<bool(const GivenFile&)>& give,
+bool give_files(std::vector<FolderEntry>* entries, const WalkOptions& options,
+                const LookCloser& look, const std::function<bool(const GivenFile&)>& give,
                 std::vector<std::string>* folders) {
     std::sort(entries->begin(), entries->end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    for (const Entry& entry : *entries) {
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& entry : *entries) {
         const bool named_slave = has_slave_name(entry.name.data(), entry.name.size());
         // Without every file, only slave names and what may be a folder are worth a look.
         if (!named_slave && !options.every_file && entry.kind != ENTRY_FOLDER &&

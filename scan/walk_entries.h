@@ -25,7 +25,7 @@ enum EntryKind {
 
 /// One entry of a folder as listed: its name, its kind and its size where the listing gives it
 /// (else -1).
-struct Entry {
+struct FolderEntry {
     std::string name;
     EntryKind kind;
     std::int64_t size = -1;
@@ -39,7 +39,7 @@ using LookCloser =
 /// A file the walk gives: its entry, whether its name ends in ".slave", its size where the walk
 /// was asked for it (else -1), and whether it was listed as a link, which opening it follows.
 struct GivenFile {
-    const Entry& entry;
+    const FolderEntry& entry;
     bool named_slave;
     std::int64_t size;
     bool listed_as_link;
@@ -48,8 +48,8 @@ struct GivenFile {
 /// Sorts a folder's `entries` by name, byte for byte, and gives each of its files to `give` in
 /// that order; the names of its subfolders go to `folders` in the same order, to be walked once
 /// its files are given. False as soon as `give` returns false.
-bool give_files(std::vector<Entry>* entries, const WalkOptions& options, const LookCloser& look,
-                const std::function<bool(const GivenFile&)>& give,
+bool give_files(std::vector<FolderEntry>* entries, const WalkOptions& options,
+                const LookCloser& look, const std::function<bool(const GivenFile&)>& give,
                 std::vector<std::string>* folders);
 
 #endif

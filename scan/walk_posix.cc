@@ -75,7 +75,7 @@ EntryKind listed_kind(unsigned char type) {
 
 // The entries of the folder open as `fd`, as listed; false with errno set when they cannot be
 // read.
-bool read_entries(int fd, std::vector<Entry>* entries) {
+bool read_entries(int fd, std::vector<FolderEntry>* entries) {
     const int copy = dup(fd);
     DIR* folder = copy < 0 ? nullptr : fdopendir(copy);
     if (folder == nullptr) {
@@ -91,7 +91,7 @@ bool read_entries(int fd, std::vector<Entry>* entries) {
         if (entry == nullptr)
             break;
         if (!is_dot_or_dot_dot(entry->d_name))
-            entries->push_back(Entry{entry->d_name, listed_kind(entry->d_type), -1});
+            entries->push_back(FolderEntry{entry->d_name, listed_kind(entry->d_type), -1});
     }
     const int error = errno;
     closedir(folder);
@@ -120,7 +120,7 @@ bool look_closer(int fd, const std::string& name, bool follow, EntryKind* kind,
 // in order, with `fd` to open it from, and keeps its subfolders in `level`. False when the
 // visit ended the walk.
 bool list_folder(Walk* w, int fd, Level* level) {
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     if (!read_entries(fd, &entries))
         return report_failure(w, w->path, errno);
     const LookCloser look = [fd](const std::string& name, bool follow, EntryKind* kind,

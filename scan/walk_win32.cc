@@ -71,7 +71,7 @@ bool wide_path(const std::string& path, std::wstring* wide, int* error) {
 
 // The entries of the folder at `path`, as listed; false with `error` set when they cannot be
 // read.
-bool read_entries(const std::string& path, std::vector<Entry>* entries, int* error) {
+bool read_entries(const std::string& path, std::vector<FolderEntry>* entries, int* error) {
     std::wstring pattern;
     if (!wide_path(joined(path, "*"), &pattern, error))
         return false;
@@ -92,8 +92,8 @@ bool read_entries(const std::string& path, std::vector<Entry>* entries, int* err
             continue;
         const std::int64_t size = static_cast<std::int64_t>(
             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-        entries->push_back(
-            Entry{wtf8_of_wide(name, wcslen(name)), listed_kind(found.dwFileAttributes), size});
+        entries->push_back(FolderEntry{wtf8_of_wide(name, wcslen(name)),
+                                       listed_kind(found.dwFileAttributes), size});
     } while (FindNextFileW(search, &found));
     const DWORD failure = GetLastError();
     FindClose(search);
@@ -135,7 +135,7 @@ bool look_closer(const std::string& path, bool follow, EntryKind* kind, std::int
 // with the handle to open it from, and keeps its subfolders in `level`. False when the visit
 // ended the walk.
 bool list_folder(Walk* w, HANDLE folder, Level* level) {
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     int error = 0;
     if (!read_entries(w->path, &entries, &error))
         return report_failure(w, w->path, error);
