@@ -1,5 +1,6 @@
 // walk_test.cc - the folder walk: its order, the links it follows and the ones it does not,
-// folders that cannot be read or go away during the walk, and a tree deeper than any path.
+// folders that cannot be read or go away during the walk, files read from the folder the walk
+// holds whatever has become of the path to it, and a tree deeper than any path.
 #include "scan/walk.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // scan_test.cc - pellmor-scan seen from outside: its statuses and messages, its options, a
-// standard output that refuses writes, a FIFO named on the command line, and the table on a
-// pseudo-terminal with hostile names and texts.
+// standard output that refuses writes, a FIFO named on the command line, a file deeper than any
+// path, folders swapped for links while they are walked, and the table on a pseudo-terminal with
+// hostile names and texts.
 //
 // Every format's bytes are held by scan/writers_test.cc, and every field against pellmor's own
 // report by scan_formats_test.py; here the program must put them together.
