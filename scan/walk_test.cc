@@ -223,12 +223,17 @@ TEST(Walk, EachFileIsReadFromTheFolderTheWalkHoldsAndOnlyAListedLinkIsFollowed) 
     ASSERT_TRUE(write_texts(outside, {"1.slave", "2.slave", "plain.slave", "linked.slave"},
                             "from outside"));
     ASSERT_TRUE(write_texts(top + "/a", {"1.slave", "2.slave"}, "from a"));
-    ASSERT_TRUE(write_texts(top, {"plain.slave"}, "from the top"));
+    ASSERT_TRUE(write_texts(top, {"plain.slave", "became_folder.slave", "fifo_later.slave"},
+                            "from the top"));
     fs::create_symlink(outside + "/linked.slave", top + "/linked.slave");
     fs::create_symlink("nowhere", top + "/dangling.slave");
     fs::create_symlink("self.slave", top + "/self.slave");
+    // A file that has become a folder or a FIFO since it was listed is answered as the loader
+    // answers one named, and never waited for.
     const std::vector<std::string> expected = {
+        top + "/became_folder.slave: Couldn't open file: Is a directory",
         top + "/dangling.slave: Couldn't open file: No such file or directory",
+        top + "/fifo_later.slave: Couldn't determine filesize: Illegal seek",
         top + "/linked.slave: from outside",
         top + "/plain.slave: Couldn't open file: Too many levels of symbolic links",
         top + "/self.slave: Couldn't open file: Too many levels of symbolic links",
@@ -237,6 +242,14 @@ TEST(Walk, EachFileIsReadFromTheFolderTheWalkHoldsAndOnlyAListedLinkIsFollowed) 
     };
     EXPECT_EQ(read_in_walk(top,
                            [&](const std::string& path) {
+                               if (path == top + "/became_folder.slave") {
+                                   fs::remove(path);
+                                   fs::create_directory(path);
+                               }
+                               if (path == top + "/fifo_later.slave") {
+                                   fs::remove(path);
+                                   EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+                               }
                                if (path == top + "/plain.slave") {
                                    fs::remove(path);
                                    fs::create_symlink(outside + "/plain.slave", path);
