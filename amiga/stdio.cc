@@ -260,6 +260,12 @@ int ferror(std::FILE* file) noexcept {
     return stream_of(file)->error ? 1 : 0;
 }
 
+void clearerr(std::FILE* file) noexcept {
+    Stream* s = stream_of(file);
+    s->error = false;
+    s->at_end = false;
+}
+
 int fclose(std::FILE* file) {
     Stream* s = stream_of(file);
     const bool failed = s->error;

@@ -17,6 +17,7 @@
 #include "scan/walk.h"
 #include "scan/writers.h"
 #include "slave/exit_status.h"
+#include "slave/file_access.h"
 #include "slave/load.h"
 
 namespace {
@@ -132,9 +133,9 @@ bool output_fails(ScanRun* run) {
 
 // Inspects one file of a walk or of the command line, counts it for the progress line and
 // shows that line when it is due.
-SlaveRecord inspect_counted(ScanRun* run, const std::string& path) {
+SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* opened) {
     ++run->files;
-    SlaveRecord record = record_of_file(path);
+    SlaveRecord record = record_of_opened(path, opened);
     if (record.outcome == OUTCOME_SLAVE)
         ++run->slaves;
     show_progress(run);
@@ -167,13 +168,15 @@ bool inspect_found(ScanRun* run, const WalkItem& item) {
                        std::string("Couldn't read folder: ") + system_error_text(item.error));
         return true;
     }
-    if (!item.slave_name && item.size > ALL_SIZE_BOUND)
+    if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
-    const SlaveRecord record = inspect_counted(run, item.path);
+    // Opened in the folder the walk holds, so that the record is of the file the walk listed.
+    const SlaveRecord record = inspect_counted(
+        run, item.path, open_slave_file_in(item.folder, item.name, item.listed_as_link));
     // Among every file of a walk, only slaves and files that could not be read are listed.
-    if (!item.slave_name && record.outcome == OUTCOME_NOT_A_SLAVE)
+    if (!item.named_slave && record.outcome == OUTCOME_NOT_A_SLAVE)
         return true;
-    return write_listed_record(run, record, item.slave_name);
+    return write_listed_record(run, record, item.named_slave);
 }
 
 bool format_named(const char* name, Format* format) {
@@ -365,7 +368,9 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
             going = walk_folder(path, walk,
                                 [&](const WalkItem& item) { return inspect_found(&run, item); });
         } else {
-            going = write_listed_record(&run, inspect_counted(&run, path), true);
+            errno = 0;
+            going = write_listed_record(
+                &run, inspect_counted(&run, path, open_slave_file(path.c_str())), true);
         }
     }
     if (going) {

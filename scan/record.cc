@@ -5,9 +5,11 @@
 // and bounded, the kickstart table cut at its bound.
 #include "scan/record.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/system_errors.h"
+#include "slave/file_access.h"
 #include "slave/key_names.h"
 
 namespace {
@@ -184,10 +186,15 @@ SlaveRecord record_of_failure(const std::string& path, LoadResult result, const 
     return d.record;
 }
 
-SlaveRecord record_of_file(const std::string& path) {
+SlaveRecord record_of_opened(const std::string& path, std::FILE* file) {
     SlaveFile slave;
-    const LoadResult loaded = load_slave(path.c_str(), &slave);
+    const LoadResult loaded = load_opened_slave(file, &slave);
     if (loaded.failure != LOAD_DONE)
         return record_of_failure(path, loaded, slave);
     return record_of_inspection(path, inspect(slave.buffer, slave.size));
+}
+
+SlaveRecord record_of_file(const std::string& path) {
+    errno = 0;
+    return record_of_opened(path, open_slave_file(path.c_str()));
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,13 @@ SlaveRecord record_of_inspection(const std::string& path, const Inspection& insp
 /// its size when it was measured.
 SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave);
 
-/// Loads the file at `path` with the loader the report uses, makes its record and gives the
-/// file and its buffer back.
+/// The record of the file `path` just opened as `file` (null where it could not be opened,
+/// errno saying why): loaded with the loader the report uses, inspected and rendered; the file
+/// and its buffer are given back.
+SlaveRecord record_of_opened(const std::string& path, std::FILE* file);
+
+/// Opens and loads the file at `path` with the loader the report uses, makes its record and
+/// gives the file and its buffer back.
 SlaveRecord record_of_file(const std::string& path);
 
 #endif

@@ -3,10 +3,14 @@
 //
 // Names are compared byte for byte, and each folder's files come before its subfolders, so that
 // two walks of the same tree give the same order. A link to a file is followed; a link to a
-// folder is not, so that no walk loops. The walk holds no open folder but the one it is in, so
-// that its depth is bounded by neither the open files nor the length of a path the host takes.
-// One implementation per platform family (walk_posix.cc, walk_win32.cc), chosen by the build; on
-// Windows a link to a folder is any reparse point that is a folder, a junction among them.
+// folder is not, so that no walk loops. The walk holds open the folder it is in and the one it
+// lists, so that its depth is bounded by neither the open files nor the length of a path the
+// host takes, and gives each file with the folder it holds, from which the file is opened by its
+// name alone: a path above it that has changed meanwhile, a folder swapped for a link to one
+// outside the tree among them, leads nowhere else. One implementation per platform family
+// (walk_posix.cc, walk_win32.cc), chosen by the build, and the decisions they share
+// (walk_entries.cc); on Windows a link to a folder is any reparse point that is a folder, a
+// junction among them.
 #ifndef PELLMOR_SCAN_WALK_H
 #define PELLMOR_SCAN_WALK_H
 
@@ -14,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "slave/file_access.h"
 
 /// What the walk met.
 enum WalkEvent {
@@ -24,9 +30,14 @@ enum WalkEvent {
 struct WalkItem {
     WalkEvent event;
     const std::string& path;  ///< from the walk's top, joined with '/' (on Windows too)
-    bool slave_name;          ///< the name ends in ".slave", in any case
+    bool named_slave;         ///< the name ends in ".slave", in any case
     std::int64_t size;        ///< a file's size where the walk asked for it, else -1
     int error;                ///< the system's error (errno) of a failure
+    /// A file's folder, held open by the walk until the visit returns, and the file's name in
+    /// it: open_slave_file_in(folder, name, listed_as_link) opens the file the walk listed.
+    HeldFolder folder;
+    const char* name;
+    bool listed_as_link;  ///< the folder listed the name as a link, which opening follows
 };
 
 struct WalkOptions {

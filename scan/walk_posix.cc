@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "scan/walk.h"
+#include "scan/walk_entries.h"
 
 namespace {
 
@@ -28,11 +28,6 @@ struct Level {
     std::size_t path_end;
     std::vector<std::string> folders;
     std::size_t next = 0;
-};
-
-struct Entry {
-    std::string name;
-    unsigned char type;
 };
 
 struct Walk {
@@ -59,12 +54,28 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 bool report_failure(Walk* w, const std::string& path, int error) {
-    return w->visit(WalkItem{WALK_FAILED, path, false, -1, error});
+    return w->visit(WalkItem{WALK_FAILED, path, false, -1, error, -1, "", false});
 }
 
-// The entries of the folder open as `fd`, sorted by name, byte for byte; false with errno set
-// when they cannot be read.
-bool read_entries(int fd, std::vector<Entry>* entries) {
+// What the kind of a directory entry tells of it.
+EntryKind listed_kind(unsigned char type) {
+    switch (type) {
+        case DT_REG:
+            return ENTRY_FILE;
+        case DT_DIR:
+            return ENTRY_FOLDER;
+        case DT_LNK:
+            return ENTRY_LINK;
+        case DT_UNKNOWN:
+            return ENTRY_UNKNOWN;
+        default:
+            return ENTRY_OTHER;
+    }
+}
+
+// The entries of the folder open as `fd`, as listed; false with errno set when they cannot be
+// read.
+bool read_entries(int fd, std::vector<FolderEntry>* entries) {
     const int copy = dup(fd);
     DIR* folder = copy < 0 ? nullptr : fdopendir(copy);
     if (folder == nullptr) {
@@ -80,7 +91,7 @@ bool read_entries(int fd, std::vector<Entry>* entries) {
         if (entry == nullptr)
             break;
         if (!is_dot_or_dot_dot(entry->d_name))
-            entries->push_back(Entry{entry->d_name, entry->d_type});
+            entries->push_back(FolderEntry{entry->d_name, listed_kind(entry->d_type), -1});
     }
     const int error = errno;
     closedir(folder);
@@ -88,65 +99,42 @@ bool read_entries(int fd, std::vector<Entry>* entries) {
         errno = error;
         return false;
     }
-    std::sort(entries->begin(), entries->end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return true;
 }
 
-enum Kind { KIND_FILE, KIND_FOLDER, KIND_OTHER, KIND_UNKNOWN };
-
-// What an entry is, a link to a file counting as a file and a link to a folder as neither; the
-// file's size when `size` is wanted.
-Kind kind_of(int fd, const Entry& entry, bool want_size, std::int64_t* size) {
+// What the entry `name` of the folder open as `fd` is now, and its size.
+bool look_closer(int fd, const std::string& name, bool follow, EntryKind* kind,
+                 std::int64_t* size) {
     struct stat status;
-    if (entry.type == DT_DIR)
-        return KIND_FOLDER;
-    if (entry.type == DT_REG && !want_size)
-        return KIND_FILE;
-    if (entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN)
-        return KIND_OTHER;
-    bool link = entry.type == DT_LNK;
-    if (entry.type == DT_UNKNOWN) {
-        if (fstatat(fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return KIND_UNKNOWN;
-        if (S_ISDIR(status.st_mode))
-            return KIND_FOLDER;
-        link = S_ISLNK(status.st_mode);
-    }
-    if (fstatat(fd, entry.name.c_str(), &status, 0) != 0)
-        return KIND_UNKNOWN;
-    if (S_ISDIR(status.st_mode))
-        return link ? KIND_OTHER : KIND_FOLDER;
-    if (!S_ISREG(status.st_mode))
-        return KIND_OTHER;
-    if (want_size)
-        *size = static_cast<std::int64_t>(status.st_size);
-    return KIND_FILE;
+    if (fstatat(fd, name.c_str(), &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    *kind = S_ISREG(status.st_mode)   ? ENTRY_FILE
+            : S_ISDIR(status.st_mode) ? ENTRY_FOLDER
+            : S_ISLNK(status.st_mode) ? ENTRY_LINK
+                                      : ENTRY_OTHER;
+    *size = static_cast<std::int64_t>(status.st_size);
+    return true;
 }
 
 // Lists the folder open as `fd`, whose path is w->path: gives each of its files to the visit
-// in order and keeps its subfolders in `level`. False when the visit ended the walk.
+// in order, with `fd` to open it from, and keeps its subfolders in `level`. False when the
+// visit ended the walk.
 bool list_folder(Walk* w, int fd, Level* level) {
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     if (!read_entries(fd, &entries))
         return report_failure(w, w->path, errno);
-    for (const Entry& entry : entries) {
-        const bool slave_name = has_slave_name(entry.name.data(), entry.name.size());
-        if (!slave_name && !w->options.every_file && entry.type != DT_DIR &&
-            entry.type != DT_UNKNOWN)
-            continue;
-        std::int64_t size = -1;
-        const Kind kind = kind_of(fd, entry, w->options.every_file, &size);
-        if (kind == KIND_FOLDER) {
-            level->folders.push_back(entry.name);
-        } else if ((kind == KIND_FILE && (slave_name || w->options.every_file)) ||
-                   (kind == KIND_UNKNOWN && slave_name)) {
-            const std::string path = joined(w->path, entry.name);
-            if (!w->visit(WalkItem{WALK_FILE, path, slave_name, size, 0}))
-                return false;
-        }
-    }
-    return true;
+    const LookCloser look = [fd](const std::string& name, bool follow, EntryKind* kind,
+                                 std::int64_t* size) {
+        return look_closer(fd, name, follow, kind, size);
+    };
+    return give_files(
+        &entries, w->options, look,
+        [&](const GivenFile& file) {
+            const std::string path = joined(w->path, file.entry.name);
+            return w->visit(WalkItem{WALK_FILE, path, file.named_slave, file.size, 0, fd,
+                                     file.entry.name.c_str(), file.listed_as_link});
+        },
+        &level->folders);
 }
 
 // Opens the folder of the last level again from the top, name by name, checking each to be the

@@ -1,5 +1,6 @@
 // walk_test.cc - the folder walk: its order, the links it follows and the ones it does not,
-// folders that cannot be read or go away during the walk, and a tree deeper than any path.
+// folders that cannot be read or go away during the walk, files read from the folder the walk
+// holds whatever has become of the path to it, and a tree deeper than any path.
 #include "scan/walk.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "host/system_errors.h"
 #include "slave/load.h"
 #include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
 #include "tests/deep_tree.h"
 #include "tests/scratch.h"
 
@@ -39,7 +41,7 @@ std::vector<std::string> walked(const std::string& top, bool every_file = false,
         }
         std::string line = "file ";
         line += item.path;
-        if (!item.slave_name)
+        if (!item.named_slave)
             line += " (other)";
         if (item.size >= 0)
             line += ' ' + std::to_string(item.size);
@@ -49,6 +51,44 @@ std::vector<std::string> walked(const std::string& top, bool every_file = false,
         return true;
     });
     return seen;
+}
+
+// What each file of the walk of `top` holds, read as pellmor-scan reads it, from the folder the
+// walk holds: "PATH: BYTES", or "PATH: " and why it could not be read; `during` runs at each
+// file before it is read.
+std::vector<std::string> read_in_walk(const std::string& top,
+                                      const std::function<void(const std::string&)>& during = {}) {
+    std::vector<std::string> seen;
+    walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
+        if (item.event == WALK_FAILED) {
+            seen.push_back("failed " + item.path + ": " + system_error_text(item.error));
+            return true;
+        }
+        if (during)
+            during(item.path);
+        SlaveFile slave;
+        const LoadResult loaded = load_opened_slave(
+            open_slave_file_in(item.folder, item.name, item.listed_as_link), &slave);
+        seen.push_back(item.path + ": " +
+                       (loaded.failure == LOAD_DONE
+                            ? std::string(slave.buffer, slave.buffer + slave.size)
+                            : std::string(load_failure_text(loaded.failure)) + ": " +
+                                  system_error_text(loaded.error)));
+        release_slave(&slave);
+        return true;
+    });
+    return seen;
+}
+
+// Files in `folder` named `names`, each holding `text`, so that where a read came from shows.
+bool write_texts(const std::string& folder, const std::vector<std::string>& names,
+                 const std::string& text) {
+    fs::create_directories(folder);
+    for (const std::string& name : names) {
+        if (!write_file(folder + "/" + name, bytes_of(text)))
+            return false;
+    }
+    return true;
 }
 
 std::string tree(const std::string& name, const std::vector<std::string>& files,
@@ -63,19 +103,22 @@ std::string tree(const std::string& name, const std::vector<std::string>& files,
 }
 
 TEST(Walk, FilesInByteOrderThenEachSubfolderAndOnlySlaveNames) {
+    // Names that begin with ".." are names like any other; only "." and ".." are not.
     const std::string top = tree("order",
                                  {"b.slave", "A.SLAVE", "a.slave", "c.txt", "slave", "sub/z.slave",
-                                  "Sub2/x.Slave", "aa/readme"},
-                                 {"sub", "Sub2", "aa", "empty"});
+                                  "Sub2/x.Slave", "aa/readme", "..hidden.slave", "..data/d.slave"},
+                                 {"sub", "Sub2", "aa", "empty", "..data"});
     const std::vector<std::string> expected = {
-        "file " + top + "/A.SLAVE",      "file " + top + "/a.slave",     "file " + top + "/b.slave",
-        "file " + top + "/Sub2/x.Slave", "file " + top + "/sub/z.slave",
+        "file " + top + "/..hidden.slave", "file " + top + "/A.SLAVE",
+        "file " + top + "/a.slave",        "file " + top + "/b.slave",
+        "file " + top + "/..data/d.slave", "file " + top + "/Sub2/x.Slave",
+        "file " + top + "/sub/z.slave",
     };
     EXPECT_EQ(walked(top), expected);
     // The same bytes again: the order is the walk's, not the host's.
     EXPECT_EQ(walked(top), expected);
     // A top given with a closing slash is joined without a second one.
-    EXPECT_EQ(walked(top + "/").front(), "file " + top + "/A.SLAVE");
+    EXPECT_EQ(walked(top + "/").front(), "file " + top + "/..hidden.slave");
 }
 
 TEST(Walk, EveryFileWithItsSizeWhenAsked) {
@@ -110,24 +153,113 @@ TEST(Walk, FollowsLinksToFilesButNotToFoldersAndPassesOverOtherKinds) {
     release_slave(&slave);
 }
 
-TEST(Walk, AFolderRemovedOrMovedDuringTheWalkIsAnsweredAndWalkedPast) {
-    const std::string top =
-        tree("moving", {"a.slave", "gone/b.slave", "p/q/r/f.slave", "p/s/g.slave"},
-             {"gone", "p/q/r", "p/s"});
-    const std::vector<std::string> expected = {
-        "file " + top + "/a.slave",
-        "failed " + top + "/gone: No such file or directory",
-        "file " + top + "/p/q/r/f.slave",
-        "file " + top + "/p/s/g.slave",
+// A change to the tree while it is walked, made when the walk comes to a file, and every item of
+// the walk, '@' standing for the top.
+struct ChangeCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::function<void(const std::string& top, const std::string& path)> during;
+    std::vector<std::string> items;
+};
+
+TEST(Walk, AFolderRemovedMovedOrReplacedDuringTheWalkIsAnsweredOrPassedOver) {
+    const ChangeCase cases[] = {
+        {"a folder removed, and the one the walk stands in moved away from under it",
+         {"a.slave", "gone/b.slave", "p/q/r/f.slave", "p/s/g.slave"},
+         {"gone", "p/q/r", "p/s"},
+         [](const std::string& top, const std::string& path) {
+             if (path == top + "/a.slave")
+                 fs::remove_all(top + "/gone");
+             // Its way back up is checked, and taken again from the top.
+             if (path == top + "/p/q/r/f.slave")
+                 fs::rename(top + "/p/q", top + "/moved");
+         },
+         {"file @/a.slave", "failed @/gone: No such file or directory", "file @/p/q/r/f.slave",
+          "file @/p/s/g.slave"}},
+        {"the folder the walk stands in moved away, and the one above it replaced by a new one",
+         {"p/q/r/f.slave", "p/q/t/h.slave", "p/s/g.slave", "z/k.slave"},
+         {"p/q/r", "p/q/t", "p/s", "z"},
+         [](const std::string& top, const std::string& path) {
+             if (path == top + "/p/q/r/f.slave") {
+                 fs::rename(top + "/p/q", top + "/q.away");
+                 fs::rename(top + "/p", top + "/p.old");
+                 fs::create_directory(top + "/p");
+             }
+         },
+         // The held folder is still walked; the way back up finds another folder at "p".
+         {"file @/p/q/r/f.slave", "file @/p/q/t/h.slave", "failed @/p: No such file or directory",
+          "file @/z/k.slave"}},
+        {"subfolders replaced by a plain file and by a link after they were listed",
+         {"a.slave", "sub/b.slave", "sub2/c.slave", "z/k.slave"},
+         {"sub", "sub2", "z"},
+         [](const std::string& top, const std::string& path) {
+             if (path == top + "/a.slave") {
+                 fs::remove_all(top + "/sub");
+                 EXPECT_TRUE(write_file(top + "/sub", {'x'}));
+                 fs::remove_all(top + "/sub2");
+                 fs::create_directory_symlink(top + "/z", top + "/sub2");
+             }
+         },
+         // Passed over without a word, so that the scan's status is what it would be without them.
+         {"file @/a.slave", "file @/z/k.slave"}},
     };
-    // The folder the walk stands in is moved away from under it; its way back up is checked.
-    EXPECT_EQ(walked(top, false,
-                     [&](const std::string& path) {
-                         if (path == top + "/a.slave")
-                             fs::remove_all(top + "/gone");
-                         if (path == top + "/p/q/r/f.slave")
-                             fs::rename(top + "/p/q", top + "/moved");
-                     }),
+    int n = 0;
+    for (const ChangeCase& c : cases) {
+        const std::string top = tree("changing" + std::to_string(n++), c.files, c.folders);
+        std::vector<std::string> items;
+        for (std::string item : c.items)
+            items.push_back(item.replace(item.find('@'), 1, top));
+        EXPECT_EQ(walked(top, false, [&](const std::string& path) { c.during(top, path); }), items)
+            << c.name;
+    }
+}
+
+// Each file is opened by its name in the folder the walk holds, so that a folder swapped for a
+// link to one outside the tree, or a file swapped for a link, after they were listed, leads
+// nowhere else; a name listed as a link is followed, as before.
+TEST(Walk, EachFileIsReadFromTheFolderTheWalkHoldsAndOnlyAListedLinkIsFollowed) {
+    const std::string top = scratch_path("held");
+    const std::string outside = scratch_path("held_outside");
+    ASSERT_TRUE(write_texts(outside, {"1.slave", "2.slave", "plain.slave", "linked.slave"},
+                            "from outside"));
+    ASSERT_TRUE(write_texts(top + "/a", {"1.slave", "2.slave"}, "from a"));
+    ASSERT_TRUE(write_texts(top, {"plain.slave", "became_folder.slave", "fifo_later.slave"},
+                            "from the top"));
+    fs::create_symlink(outside + "/linked.slave", top + "/linked.slave");
+    fs::create_symlink("nowhere", top + "/dangling.slave");
+    fs::create_symlink("self.slave", top + "/self.slave");
+    // A file that has become a folder or a FIFO since it was listed is answered as the loader
+    // answers one named, and never waited for.
+    const std::vector<std::string> expected = {
+        top + "/became_folder.slave: Couldn't open file: Is a directory",
+        top + "/dangling.slave: Couldn't open file: No such file or directory",
+        top + "/fifo_later.slave: Couldn't determine filesize: Illegal seek",
+        top + "/linked.slave: from outside",
+        top + "/plain.slave: Couldn't open file: Too many levels of symbolic links",
+        top + "/self.slave: Couldn't open file: Too many levels of symbolic links",
+        top + "/a/1.slave: from a",
+        top + "/a/2.slave: from a",
+    };
+    EXPECT_EQ(read_in_walk(top,
+                           [&](const std::string& path) {
+                               if (path == top + "/became_folder.slave") {
+                                   fs::remove(path);
+                                   fs::create_directory(path);
+                               }
+                               if (path == top + "/fifo_later.slave") {
+                                   fs::remove(path);
+                                   EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+                               }
+                               if (path == top + "/plain.slave") {
+                                   fs::remove(path);
+                                   fs::create_symlink(outside + "/plain.slave", path);
+                               }
+                               if (path == top + "/a/1.slave") {
+                                   fs::rename(top + "/a", top + "/a.orig");
+                                   fs::create_directory_symlink(outside, top + "/a");
+                               }
+                           }),
               expected);
 }
 
@@ -167,18 +299,20 @@ TEST(Walk, AFolderThatCannotBeReadIsAnsweredAndWalkedPast) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(Walk, ATreeTenThousandFoldersDeepIsWalkedToItsBottom) {
+// 20,000 bytes of path, far past the 4,096 the host takes, and the bottom's file is read.
+TEST(Walk, ATreeTenThousandFoldersDeepIsWalkedToItsBottomAndItsFilesRead) {
     constexpr int DEPTH = 10000;
     const std::string top = tree("deep", {"top.slave"});
-    ASSERT_TRUE(make_chain(top, DEPTH, "bottom.slave"));
+    ASSERT_TRUE(make_chain(top, DEPTH, "bottom.slave", "at the bottom"));
     std::string bottom = top;
     for (int i = 0; i < DEPTH; ++i)
         bottom += "/d";
     bottom += "/bottom.slave";
     const std::vector<std::string> seen = walked(top);
+    const std::vector<std::string> read = read_in_walk(top);
     remove_chain(top);
-    const std::vector<std::string> expected = {"file " + top + "/top.slave", "file " + bottom};
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, (std::vector<std::string>{"file " + top + "/top.slave", "file " + bottom}));
+    EXPECT_EQ(read, (std::vector<std::string>{top + "/top.slave: x", bottom + ": at the bottom"}));
 }
 
 }  // namespace

@@ -1,29 +1,24 @@
 // walk_win32.cc - walking a folder on Windows, through the wide API, at any path length.
 //
 // Each subfolder is opened as itself, never through a reparse point, and held open so that it is
-// neither moved nor replaced while its entries are read whole and sorted by their WTF-8 names,
-// byte for byte; the walk then goes down into each subfolder in turn. A path is kept as WTF-8,
+// neither moved nor replaced while its entries are read whole and its files are given, each to be
+// opened relative to the handle held; the walk then goes down into each subfolder in turn. Names
+// are WTF-8, sorted byte for byte. A path is kept as WTF-8,
 // joined with '/' as on every host, and given to the system in UTF-16, in the long form once it is
 // past MAX_PATH; one past the 32,767 units the system takes is a folder that cannot be read. A
 // subfolder that is a reparse point (a junction, a link to a folder, a mount point) is passed
 // over; a file that is one is followed to what it names.
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "host/windows_paths.h"
 #include "scan/walk.h"
+#include "scan/walk_entries.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace {
-
-struct Entry {
-    std::string name;
-    DWORD attributes;
-    std::int64_t size;
-};
 
 // A folder on the way down from the top: where its path ends, and the subfolders still to walk.
 struct Level {
@@ -51,7 +46,18 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 bool report_failure(Walk* w, const std::string& path, int error) {
-    return w->visit(WalkItem{WALK_FAILED, path, false, -1, error});
+    return w->visit(WalkItem{WALK_FAILED, path, false, -1, error, -1, "", false});
+}
+
+// What a name's attributes tell of it: a reparse point that is a folder (a junction, a link to a
+// folder, a mount point) is never entered, and one that is a file is a link to be followed.
+EntryKind listed_kind(DWORD attributes) {
+    const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return reparse ? ENTRY_OTHER : ENTRY_FOLDER;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        return ENTRY_OTHER;
+    return reparse ? ENTRY_LINK : ENTRY_FILE;
 }
 
 // The system's UTF-16 path of the WTF-8 `path`; false with `error` set when it is not WTF-8.
@@ -63,9 +69,9 @@ bool wide_path(const std::string& path, std::wstring* wide, int* error) {
     return true;
 }
 
-// The entries of the folder at `path`, sorted by name, byte for byte; false with `error` set
-// when they cannot be read.
-bool read_entries(const std::string& path, std::vector<Entry>* entries, int* error) {
+// The entries of the folder at `path`, as listed; false with `error` set when they cannot be
+// read.
+bool read_entries(const std::string& path, std::vector<FolderEntry>* entries, int* error) {
     std::wstring pattern;
     if (!wide_path(joined(path, "*"), &pattern, error))
         return false;
@@ -86,7 +92,8 @@ bool read_entries(const std::string& path, std::vector<Entry>* entries, int* err
             continue;
         const std::int64_t size = static_cast<std::int64_t>(
             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
-        entries->push_back(Entry{wtf8_of_wide(name, wcslen(name)), found.dwFileAttributes, size});
+        entries->push_back(FolderEntry{wtf8_of_wide(name, wcslen(name)),
+                                       listed_kind(found.dwFileAttributes), size});
     } while (FindNextFileW(search, &found));
     const DWORD failure = GetLastError();
     FindClose(search);
@@ -94,82 +101,73 @@ bool read_entries(const std::string& path, std::vector<Entry>* entries, int* err
         *error = errno_of_system_error(failure);
         return false;
     }
-    std::sort(entries->begin(), entries->end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return true;
 }
 
-enum Kind { KIND_FILE, KIND_FOLDER, KIND_OTHER, KIND_UNKNOWN };
-
-// What the entry at `path` is: a reparse point that is a folder counts as neither file nor
-// folder, and one that is a file is followed for its size.
-Kind kind_of(const std::string& path, const Entry& entry, std::int64_t* size) {
-    const bool reparse = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return reparse ? KIND_OTHER : KIND_FOLDER;
-    if ((entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0)
-        return KIND_OTHER;
-    if (!reparse) {
-        *size = entry.size;
-        return KIND_FILE;
-    }
+// What the entry at `path` is now, and its size; a link is followed only when `follow`, and
+// what it leads to is taken as it is.
+bool look_closer(const std::string& path, bool follow, EntryKind* kind, std::int64_t* size) {
     std::wstring wide;
     int error;
     if (!wide_path(path, &wide, &error))
-        return KIND_UNKNOWN;
-    const HANDLE file = CreateFileW(system_path(wide).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        return false;
+    const HANDLE file = CreateFileW(
+        system_path(wide).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return KIND_UNKNOWN;
+        return false;
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = GetFileInformationByHandle(file, &information) != 0;
     CloseHandle(file);
     if (!known)
-        return KIND_UNKNOWN;
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return KIND_OTHER;
+        return false;
+    const DWORD attributes = information.dwFileAttributes;
+    *kind = !follow                                        ? listed_kind(attributes)
+            : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENTRY_FOLDER
+                                                           : ENTRY_FILE;
     *size = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
-    return KIND_FILE;
-}
-
-// Lists the folder at w->path: gives each of its files to the visit in order and keeps its
-// subfolders in `level`. False when the visit ended the walk.
-bool list_folder(Walk* w, Level* level) {
-    std::vector<Entry> entries;
-    int error = 0;
-    if (!read_entries(w->path, &entries, &error))
-        return report_failure(w, w->path, error);
-    for (const Entry& entry : entries) {
-        const bool slave_name = has_slave_name(entry.name.data(), entry.name.size());
-        const bool folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (!slave_name && !w->options.every_file && !folder)
-            continue;
-        const std::string path = joined(w->path, entry.name);
-        std::int64_t size = -1;
-        const Kind kind = kind_of(path, entry, &size);
-        if (kind == KIND_FOLDER) {
-            level->folders.push_back(entry.name);
-        } else if (kind == KIND_FILE || (kind == KIND_UNKNOWN && slave_name)) {
-            if (!w->visit(WalkItem{WALK_FILE, path, slave_name, size, 0}))
-                return false;
-        }
-    }
     return true;
 }
 
-// Opens the subfolder at `path` as itself, not what a reparse point there names, so that it
-// stays in place while it is listed. Null when it is gone or no longer a plain folder, which
-// the walk passes over; INVALID_HANDLE_VALUE with `error` set when it cannot be opened.
-HANDLE hold_folder(const std::string& path, int* error) {
+// Lists the folder at w->path, held as `folder`: gives each of its files to the visit in order,
+// with the handle to open it from, and keeps its subfolders in `level`. False when the visit
+// ended the walk.
+bool list_folder(Walk* w, HANDLE folder, Level* level) {
+    std::vector<FolderEntry> entries;
+    int error = 0;
+    if (!read_entries(w->path, &entries, &error))
+        return report_failure(w, w->path, error);
+    const LookCloser look = [w](const std::string& name, bool follow, EntryKind* kind,
+                                std::int64_t* size) {
+        return look_closer(joined(w->path, name), follow, kind, size);
+    };
+    return give_files(
+        &entries, w->options, look,
+        [&](const GivenFile& file) {
+            const std::string path = joined(w->path, file.entry.name);
+            return w->visit(WalkItem{WALK_FILE, path, file.named_slave, file.size, 0,
+                                     reinterpret_cast<HeldFolder>(folder), file.entry.name.c_str(),
+                                     file.listed_as_link});
+        },
+        &level->folders);
+}
+
+// Opens the folder at `path` and holds it in place while it is listed and its files are opened
+// relative to it: a subfolder as itself, not what a reparse point there names, and the top as
+// what it names. Null when it is gone or no longer a plain folder, which the walk passes over;
+// INVALID_HANDLE_VALUE with `error` set when it cannot be opened.
+HANDLE hold_folder(const std::string& path, bool follow, int* error) {
     std::wstring wide;
     if (!wide_path(path, &wide, error))
         return INVALID_HANDLE_VALUE;
     // No FILE_SHARE_DELETE: while the walk holds it, the folder can be neither moved nor removed.
+    // The rights asked are what the walk does with it: list it, and open the names in it.
     const HANDLE folder = CreateFileW(
-        system_path(wide).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        system_path(wide).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         *error = errno_of_system_error(GetLastError());
         return INVALID_HANDLE_VALUE;
@@ -177,7 +175,7 @@ HANDLE hold_folder(const std::string& path, int* error) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(folder, &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        (!follow && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
         CloseHandle(folder);
         return nullptr;
     }
@@ -188,8 +186,14 @@ HANDLE hold_folder(const std::string& path, int* error) {
 
 bool walk_folder(const std::string& top, const WalkOptions& options, const WalkVisit& visit) {
     Walk w{options, visit, top, {}};
+    int error = 0;
+    const HANDLE held_top = hold_folder(top, true, &error);
+    if (held_top == nullptr || held_top == INVALID_HANDLE_VALUE)
+        return report_failure(&w, top, held_top == nullptr ? ENOTDIR : error);
     Level root{top.size(), {}, 0};
-    if (!list_folder(&w, &root))
+    const bool listed = list_folder(&w, held_top, &root);
+    CloseHandle(held_top);
+    if (!listed)
         return false;
     w.levels.push_back(std::move(root));
     bool going = true;
@@ -201,8 +205,7 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
         }
         w.path.resize(level.path_end);
         w.path = joined(w.path, level.folders[level.next++]);
-        int error = 0;
-        const HANDLE folder = hold_folder(w.path, &error);
+        const HANDLE folder = hold_folder(w.path, false, &error);
         if (folder == nullptr)
             continue;
         if (folder == INVALID_HANDLE_VALUE) {
@@ -210,7 +213,7 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
             continue;
         }
         Level below{w.path.size(), {}, 0};
-        going = list_folder(&w, &below);
+        going = list_folder(&w, folder, &below);
         CloseHandle(folder);
         if (going && !below.folders.empty())
             w.levels.push_back(std::move(below));

@@ -13,6 +13,7 @@
 #include "host/windows_paths.h"
 
 #include "scan/record.h"
+#include "slave/load.h"
 #include "slave_builder/files.h"
 #include "slave_builder/slave_builder.h"
 #include "tests/scratch.h"
@@ -33,7 +34,7 @@ std::vector<std::string> walked(const std::string& top, bool every_file) {
         if (item.event == WALK_FAILED)
             items.push_back("failed " + path);
         else
-            items.push_back("file " + path + (item.slave_name ? " slave" : " other") +
+            items.push_back("file " + path + (item.named_slave ? " slave" : " other") +
                             (every_file ? " " + std::to_string(item.size) : ""));
         return true;
     });
@@ -88,6 +89,20 @@ bool make_link(const std::string& link, const std::string& target, bool folder) 
                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
 }
 
+// How many bytes the file the walk gave reads from the folder the walk holds, as pellmor-scan
+// reads it, or why it could not be read.
+std::string read_in_walk(const WalkItem& item) {
+    SlaveFile slave;
+    const LoadResult loaded =
+        load_opened_slave(open_slave_file_in(item.folder, item.name, item.listed_as_link), &slave);
+    const std::string read = loaded.failure == LOAD_DONE
+                                 ? std::to_string(slave.size)
+                                 : std::string(load_failure_text(loaded.failure)) + ": " +
+                                       system_error_text(loaded.error);
+    release_slave(&slave);
+    return read;
+}
+
 Bytes a_slave() {
     SlaveFixture f;
     f.header.version = 10;
@@ -99,11 +114,13 @@ TEST(Walk, GivesEachFoldersFilesInByteOrderBeforeItsSubfolders) {
     const std::string top = scratch_path("walk_order");
     ASSERT_TRUE(make_folder(top));
     // No two names differ in case alone, as Windows would take them for one.
-    for (const char* folder : {"zeta", "Alpha", "zeta/deep", "empty"})
+    // Names that begin with ".." are names like any other; only "." and ".." are not.
+    for (const char* folder : {"zeta", "Alpha", "zeta/deep", "empty", "..data"})
         ASSERT_TRUE(make_folder(top + below({folder})));
-    const char* files[] = {"b2.slave",      "B.SLAVE",           "a.Slave",
-                           "readme.txt",    "a.slave.info",      "zeta/q.slave",
-                           "Alpha/r.slave", "zeta/deep/e.slave", "zeta/deep/icon.info"};
+    const char* files[] = {"b2.slave",       "B.SLAVE",           "a.Slave",
+                           "readme.txt",     "a.slave.info",      "zeta/q.slave",
+                           "Alpha/r.slave",  "zeta/deep/e.slave", "zeta/deep/icon.info",
+                           "..hidden.slave", "..data/d.slave"};
     for (const char* file : files)
         ASSERT_TRUE(make_file(top + below({file}), bytes_of("four")));
     const struct {
@@ -113,16 +130,19 @@ TEST(Walk, GivesEachFoldersFilesInByteOrderBeforeItsSubfolders) {
     } cases[] = {
         {"slave names",
          false,
-         {"file " + below({"B.SLAVE"}) + " slave", "file " + below({"a.Slave"}) + " slave",
-          "file " + below({"b2.slave"}) + " slave",
+         {"file " + below({"..hidden.slave"}) + " slave", "file " + below({"B.SLAVE"}) + " slave",
+          "file " + below({"a.Slave"}) + " slave", "file " + below({"b2.slave"}) + " slave",
+          "file " + below({"..data", "d.slave"}) + " slave",
           "file " + below({"Alpha", "r.slave"}) + " slave",
           "file " + below({"zeta", "q.slave"}) + " slave",
           "file " + below({"zeta", "deep", "e.slave"}) + " slave"}},
         {"every file",
          true,
-         {"file " + below({"B.SLAVE"}) + " slave 4", "file " + below({"a.Slave"}) + " slave 4",
+         {"file " + below({"..hidden.slave"}) + " slave 4",
+          "file " + below({"B.SLAVE"}) + " slave 4", "file " + below({"a.Slave"}) + " slave 4",
           "file " + below({"a.slave.info"}) + " other 4",
           "file " + below({"b2.slave"}) + " slave 4", "file " + below({"readme.txt"}) + " other 4",
+          "file " + below({"..data", "d.slave"}) + " slave 4",
           "file " + below({"Alpha", "r.slave"}) + " slave 4",
           "file " + below({"zeta", "q.slave"}) + " slave 4",
           "file " + below({"zeta", "deep", "e.slave"}) + " slave 4",
@@ -174,11 +194,11 @@ TEST(Walk, ReachesAndOpensFilesPastTheShortPathLimit) {
     ASSERT_TRUE(make_file(file, a_slave()));
     std::vector<std::string> paths;
     walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
-        paths.push_back(item.path);
+        paths.push_back(item.path + ": " + read_in_walk(item));
         return true;
     });
-    ASSERT_EQ(paths, std::vector<std::string>{file});
-    EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
+    ASSERT_EQ(paths, std::vector<std::string>{file + ": " + std::to_string(a_slave().size())});
+    EXPECT_EQ(record_of_file(file).outcome, OUTCOME_SLAVE);
     EXPECT_TRUE(is_folder(folder));
     remove_path(file, false);
     for (; folder.size() > top.size(); folder.resize(folder.rfind(SEPARATOR)))
@@ -201,13 +221,16 @@ TEST(Walk, NameThatIsNotUtf16ComesAsWtf8AndOpensAgain) {
     WriteFile(file, slave.data(), static_cast<DWORD>(slave.size()), &written, nullptr);
     CloseHandle(file);
     std::vector<std::string> paths;
+    std::vector<std::string> reads;
     walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
         paths.push_back(item.path);
+        reads.push_back(read_in_walk(item));
         return true;
     });
     if (paths.size() == 1 && paths[0] != top + "/lone\xED\xA0\x80.slave")
         GTEST_SKIP() << "this host's file system keeps no lone surrogate: " << paths[0];
     EXPECT_EQ(paths, std::vector<std::string>{top + "/lone\xED\xA0\x80.slave"});
+    EXPECT_EQ(reads, std::vector<std::string>{std::to_string(slave.size())});
     if (!paths.empty()) {
         EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
     }

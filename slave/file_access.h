@@ -15,6 +15,16 @@
 /// the file cannot be opened, with errno saying why, or is a directory (errno EISDIR).
 std::FILE* open_slave_file(const char* path);
 
+/// A folder held open by pellmor-scan's walk: its descriptor on POSIX hosts, its HANDLE on
+/// Windows, in the integer the C runtimes carry an OS handle in.
+using HeldFolder = std::intptr_t;
+
+/// Opens the file named `name` in the folder `folder` as open_slave_file opens a path, so that
+/// what is read is the file the walk listed there, whatever has happened to the path above it
+/// and at any depth. A link there is followed only when `follow_link`; otherwise it is refused
+/// (errno ELOOP). POSIX and Windows hosts, which build the walk.
+std::FILE* open_slave_file_in(HeldFolder folder, const char* name, bool follow_link);
+
 /// fseek and ftell with 64-bit positions on every host, so that a file past 2 GiB is measured
 /// rightly even where long is 32 bits wide.
 int seek_file(std::FILE* file, std::int64_t offset, int whence);

@@ -9,10 +9,15 @@
 #include <sys/mman.h>
 #endif
 
-std::FILE* open_slave_file(const char* path) {
-    // Opened without waiting, so a FIFO with no writer comes back at once; its size then cannot
-    // be determined, as for any pipe. The kind of file is asked once, of what was opened.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+namespace {
+
+// Opened without waiting, so a FIFO with no writer comes back at once; its size then cannot be
+// determined, as for any pipe.
+constexpr int SLAVE_FLAGS = O_RDONLY | O_NONBLOCK;
+
+// The stream of the descriptor `fd` just opened with SLAVE_FLAGS, or null with errno set when it
+// could not be opened or is a directory. The kind of file is asked once, of what was opened.
+std::FILE* slave_stream(int fd) {
     if (fd < 0)
         return nullptr;
     struct stat status;
@@ -34,6 +39,17 @@ std::FILE* open_slave_file(const char* path) {
     }
     std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+}  // namespace
+
+std::FILE* open_slave_file(const char* path) {
+    return slave_stream(open(path, SLAVE_FLAGS));
+}
+
+std::FILE* open_slave_file_in(HeldFolder folder, const char* name, bool follow_link) {
+    return slave_stream(
+        openat(static_cast<int>(folder), name, SLAVE_FLAGS | (follow_link ? 0 : O_NOFOLLOW)));
 }
 
 int seek_file(std::FILE* file, std::int64_t offset, int whence) {

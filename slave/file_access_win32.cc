@@ -2,6 +2,8 @@
 #include "slave/file_access.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -10,6 +12,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 namespace {
 
@@ -55,6 +58,75 @@ std::FILE* open_slave_file(const char* path) {
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR) {
         std::fclose(file);
         errno = EISDIR;
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+std::FILE* open_slave_file_in(HeldFolder folder, const char* name, bool follow_link) {
+    // The system opens a name relative to a folder's handle only through its native call, which
+    // takes the name as counted UTF-16 units and no path at all.
+    std::wstring wide;
+    if (!wide_of_wtf8(name, &wide)) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    constexpr std::size_t NAME_BYTES_LIMIT = 0xFFFF;
+    if (wide.size() * sizeof(wchar_t) > NAME_BYTES_LIMIT) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    UNICODE_STRING counted;
+    counted.Buffer = wide.data();
+    counted.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    counted.MaximumLength = counted.Length;
+    // Blind to case, as every Win32 open is.
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE,
+                               reinterpret_cast<HANDLE>(folder), nullptr);
+    // A directory is refused by the open itself. Where no link may be followed, a reparse point
+    // is opened as itself, and then refused.
+    const ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
+                          (follow_link ? 0 : FILE_OPEN_REPARSE_POINT);
+    HANDLE handle;
+    IO_STATUS_BLOCK done;
+    const NTSTATUS status =
+        NtCreateFile(&handle, FILE_GENERIC_READ, &attributes, &done, nullptr, 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, options, nullptr, 0);
+    constexpr NTSTATUS FILE_IS_A_DIRECTORY = static_cast<NTSTATUS>(0xC00000BA);
+    if (status == FILE_IS_A_DIRECTORY) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (!NT_SUCCESS(status)) {
+        errno = errno_of_system_error(RtlNtStatusToDosError(status));
+        return nullptr;
+    }
+    if (!follow_link) {
+        BY_HANDLE_FILE_INFORMATION information;
+        const int error = !GetFileInformationByHandle(handle, &information)
+                              ? errno_of_system_error(GetLastError())
+                          : (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                              ? ELOOP
+                              : 0;
+        if (error != 0) {
+            CloseHandle(handle);
+            errno = error;
+            return nullptr;
+        }
+    }
+    // From here the C runtime owns the handle, and the stream its descriptor.
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
         return nullptr;
     }
     std::setvbuf(file, nullptr, _IONBF, 0);

@@ -87,7 +87,11 @@ std::int64_t file_size(std::FILE* file, LoadResult* result) {
 
 LoadResult load_slave(const char* path, SlaveFile* slave) {
     errno = 0;
-    slave->file = open_slave_file(path);
+    return load_opened_slave(open_slave_file(path), slave);
+}
+
+LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave) {
+    slave->file = file;
     if (slave->file == nullptr)
         return failed(LOAD_OPEN_FAILED, errno);
 
@@ -108,9 +112,18 @@ LoadResult load_slave(const char* path, SlaveFile* slave) {
     slave->size = static_cast<std::size_t>(wanted);
 
     advise_large_buffer(slave->buffer, slave->size + 1);
-    // One item of the whole size: an empty file yields no item and fails here too.
-    errno = 0;
-    if (std::fread(slave->buffer, slave->size, 1, slave->file) != 1)
+    // The whole file in one read where the host gives it so; a read that a signal interrupted
+    // goes on where it stopped, as on a share or a slow file system it may. An empty file has
+    // no bytes to read and fails here too.
+    std::size_t got = 0;
+    for (;;) {
+        errno = 0;
+        got += std::fread(slave->buffer + got, 1, slave->size - got, slave->file);
+        if (got == slave->size || !std::ferror(slave->file) || errno != EINTR)
+            break;
+        std::clearerr(slave->file);
+    }
+    if (got != slave->size || slave->size == 0)
         return failed(LOAD_READ_FAILED, std::ferror(slave->file) ? errno : 0);
     return result;
 }

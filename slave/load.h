@@ -76,4 +76,9 @@ std::int64_t file_size(std::FILE* file, LoadResult* result);
 /// of 4 GiB or more as one that cannot be allocated, before any of it is read.
 LoadResult load_slave(const char* path, SlaveFile* slave);
 
+/// Measures and reads the slave file `file`, just opened by open_slave_file or
+/// open_slave_file_in, into `slave`, which takes it; the loader both roads share. A null `file`
+/// is one that could not be opened, errno saying why.
+LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave);
+
 #endif

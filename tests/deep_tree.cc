@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool make_chain(const std::string& top, int depth, const std::string& file_at_bottom) {
+bool make_chain(const std::string& top, int depth, const std::string& file_at_bottom,
+                const std::string& content) {
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; fd >= 0 && i < depth; ++i) {
         const int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
@@ -19,8 +20,9 @@ bool make_chain(const std::string& top, int depth, const std::string& file_at_bo
     close(fd);
     if (file < 0)
         return false;
-    close(file);
-    return true;
+    const bool written =
+        write(file, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    return close(file) == 0 && written;
 }
 
 void remove_chain(const std::string& top) {

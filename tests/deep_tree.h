@@ -5,9 +5,10 @@
 
 #include <string>
 
-/// Makes `depth` folders named "d", each in the one before, below the folder `top`, and an
-/// empty file `file_at_bottom` in the last. False when any step fails.
-bool make_chain(const std::string& top, int depth, const std::string& file_at_bottom);
+/// Makes `depth` folders named "d", each in the one before, below the folder `top`, and a file
+/// `file_at_bottom` holding `content` in the last. False when any step fails.
+bool make_chain(const std::string& top, int depth, const std::string& file_at_bottom,
+                const std::string& content = "");
 
 /// Removes the chain below `top` and the files in its folders; `top` itself stays.
 void remove_chain(const std::string& top);

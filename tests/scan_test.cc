@@ -1,16 +1,23 @@
 // scan_test.cc - pellmor-scan seen from outside: its statuses and messages, its options, a
-// standard output that refuses writes or fails at the end, a FIFO named on the command line, the
-// table on a pseudo-terminal with hostile names and texts, hostile arguments in its messages,
-// and the progress line: its forms at each width, its wait and where it never goes.
+// standard output that refuses writes or fails at the end, a FIFO named on the command line, a
+// file deeper than any path, folders swapped for links while they are walked, the table on a
+// pseudo-terminal with hostile names and texts, hostile arguments in its messages, and the
+// progress line: its forms at each width, its wait and where it never goes.
 //
 // Every format's bytes are held by scan/writers_test.cc, and every field against pellmor's own
 // report by scan_formats_test.py; here the program must put them together.
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -172,9 +179,9 @@ TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
 #endif
 }
 
-// The walk reaches a file below any path the host takes; the file is then named by a path that
-// cannot be opened, which its record says, and the walk goes on.
-TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
+// The walk reaches a file below any path the host takes, and reads it from the folder it holds,
+// whose path could not be opened.
+TEST(Scan, AFileNestedDeeperThanAnyPathIsRead) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows opens a path of this length in its long form (Walk tests)";
 #else
@@ -182,18 +189,94 @@ TEST(Scan, AFileNestedDeeperThanAnyPathIsAnsweredAndTheWalkGoesOn) {
     const std::string top = scratch_path("nested");
     std::filesystem::create_directories(top);
     ASSERT_TRUE(write_file(top + "/z.slave", a_slave()));
-    ASSERT_TRUE(make_chain(top, DEPTH, "deep.slave"));
+    ASSERT_TRUE(
+        make_chain(top, DEPTH, "deep.slave", std::string(a_slave().begin(), a_slave().end())));
     std::string deep = top;
     for (int i = 0; i < DEPTH; ++i)
         deep += "/d";
     deep += "/deep.slave";
     const ProgramRun run = scan({"--fields=path,outcome,reason", top, top + "/z.slave"});
     remove_chain(top);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "path\toutcome\treason\n" + top + "/z.slave\tslave\t\n" + deep +
-                           "\tunreadable\tCouldn't open file: File name too long\n" + top +
-                           "/z.slave\tslave\t\n");
-    EXPECT_EQ(run.err, SCAN + ": " + deep + ": Couldn't open file: File name too long\n");
+    EXPECT_EQ(run.status, 0);
+    // Compared in parts, as a failure would otherwise show the whole path three times.
+    EXPECT_TRUE(run.out == "path\toutcome\treason\n" + top + "/z.slave\tslave\t\n" + deep +
+                               "\tslave\t\n" + top + "/z.slave\tslave\t\n")
+        << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
+    EXPECT_EQ(run.err.substr(0, 200), "");
+#endif
+}
+
+#if !defined(_WIN32)
+// A slave whose title says where it lies.
+Bytes titled(const char* title) {
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text = title;
+    return build_slave(f);
+}
+#endif
+
+// Folders of the tree swapped for a link to a folder outside it, and back, in a tight loop while
+// the scan walks: every record is of a file inside the tree, read whole, whatever path leads to
+// its folder by then.
+TEST(Scan, FoldersSwappedForLinksOutsideDuringTheWalkGiveNoRecordFromOutside) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes links only with a right the tests need not have";
+#else
+    constexpr int FOLDERS = 10;
+    constexpr int FILES = 200;
+    const std::string top = scratch_path("swapped");
+    const std::string outside = scratch_path("swapped_outside");
+    std::filesystem::create_directories(outside);
+    const Bytes inside_slave = titled("Inside");
+    const Bytes outside_slave = titled("Outside");
+    std::vector<std::string> folders;
+    for (int f = 0; f < FOLDERS; ++f) {
+        folders.push_back(top + "/f" + std::to_string(f));
+        std::filesystem::create_directories(folders.back());
+        for (int i = 0; i < FILES; ++i) {
+            const std::string name = '/' + std::to_string(i).append(".slave");
+            ASSERT_TRUE(write_file(folders.back() + name, inside_slave));
+            if (f == 0) {
+                ASSERT_TRUE(write_file(outside + name, outside_slave));
+            }
+        }
+    }
+    std::atomic<bool> done{false};
+    std::atomic<unsigned long> swaps{0};
+    // Each folder in turn is moved aside, a link to the outside folder put in its place, then
+    // the folder put back, as `mv` and `ln -s` would.
+    std::thread swapper([&] {
+        for (int f = 0; !done; f = (f + 1) % FOLDERS) {
+            const std::string& folder = folders[f];
+            const std::string aside = folder + ".aside";
+            if (std::rename(folder.c_str(), aside.c_str()) != 0)
+                break;
+            const bool linked = symlink(outside.c_str(), folder.c_str()) == 0;
+            if (linked)
+                unlink(folder.c_str());
+            if (std::rename(aside.c_str(), folder.c_str()) != 0 || !linked)
+                break;
+            ++swaps;
+        }
+    });
+    const ProgramRun run = scan({"--fields=path,outcome,reason,title", top});
+    done = true;
+    swapper.join();
+    ASSERT_GT(swaps.load(), 0u) << "the tree was never changed";
+    // A folder met while it was away is a folder that could not be read; one met as a link is
+    // passed over. Every record is of a file inside.
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << run.status;
+    std::size_t records = 0;
+    std::size_t start = run.out.find('\n') + 1;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = run.out.substr(start, end - start);
+        EXPECT_EQ(line.substr(line.find('\t')), "\tslave\t\tInside") << line;
+        ++records;
+    }
+    EXPECT_GT(records, 0u) << run.out;
+    for (const std::string& folder : folders)
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
 #endif
 }
 

@@ -34,15 +34,14 @@ EACCES_TEXT = "Permission denied"
 
 class Case:
     """A run through fault_fs: its rules, its latency, the files it makes unreadable with their
-    reasons, the folders it makes unreadable, and a fault of today's program it shows, if any."""
+    reasons, and the folders it makes unreadable."""
 
-    def __init__(self, name, rules, latency=0, files=None, folders=(), known_fault=None):
+    def __init__(self, name, rules, latency=0, files=None, folders=()):
         self.name = name
         self.rules = rules
         self.latency = latency
         self.files = files or {}
         self.folders = folders
-        self.known_fault = known_fault
 
 
 CASES = [
@@ -52,9 +51,7 @@ CASES = [
     # A read cut short twice is finished by the reads after it: the file reads as on the disk.
     Case("short_reads", ["short-read 50 /Versions/v8.slave", "short-read 200 /Versions/v8.slave"]),
     # The read is interrupted once, and a reader that asks again gets every byte, as cat does.
-    Case("interrupted_read", ["interrupt-read 0 /Versions/v10.slave"],
-         known_fault="listed as unreadable, 'Couldn't read file: Interrupted system call', "
-                     "where one more read would have read it"),
+    Case("interrupted_read", ["interrupt-read 0 /Versions/v10.slave"]),
     Case("file_vanishes", ["vanish /Games/Glimmerfrost/Glimmerfrost.slave"],
          files={"Games/Glimmerfrost/Glimmerfrost.slave": OPEN_ENOENT}),
     Case("listing_fails_half_way", ["fail-list 1 /NotSlaves"], folders=["NotSlaves"]),
@@ -318,14 +315,6 @@ def main():
         for case in CASES:
             before = len(FAILURES)
             _, got = run_case(case, args, source, mounts, plain)
-            failed = len(FAILURES) > before
-            if case.known_fault is not None:
-                del FAILURES[before:]
-                if failed:
-                    print("%s: known fault of pellmor-scan: %s" % (case.name, case.known_fault))
-                else:
-                    check(False, "%s: passes now: take its known fault away" % case.name)
-                continue
             if case.name == "file_vanishes":
                 real_vanished_file(args, source, scratch, case, got)
             if case.name == "listing_fails_half_way":
