@@ -385,7 +385,8 @@ const option* long_option_of(int value) {
 Fault option_fault(int found, const char* argument, int letter) {
     const option* known = long_option_of(letter);
     const bool long_form = std::strncmp(argument, "--", 2) == 0;
-    if (found == ':') {
+    // Some C libraries give ':' for a value given to an option that takes none, too.
+    if (found == ':' && (known == nullptr || known->has_arg != no_argument)) {
         return {"missing value for option",
                 long_form && known != nullptr ? std::string("--") + known->name
                                               : std::string("-") + static_cast<char>(letter),

@@ -237,6 +237,23 @@ TEST(Scan, HelpNamesEveryOptionAndFieldAndTellsEveryStatus) {
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
 }
 
+// Windows' programs show their help for "/?"; elsewhere it is a path like any other.
+TEST(Scan, ASlashAndQuestionMarkAloneShowTheHelpOnWindows) {
+    const ProgramRun run = scan({"/?"});
+#if defined(_WIN32)
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, scan({"--help"}).out);
+    EXPECT_EQ(run.err, "");
+#else
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, SCAN + ": /?: Couldn't open file: No such file or directory\n");
+#endif
+    // Beside another argument it is a path on every system.
+    const ProgramRun beside = scan({"--fields=path", "/?"});
+    EXPECT_EQ(beside.status, 2);
+    EXPECT_EQ(beside.out, "path\n/?\n");
+}
+
 // Each spelling of an option, run as the canonical one is: the same output, status and messages.
 struct SpellingCase {
     std::vector<std::string> spelt;
