@@ -1,5 +1,5 @@
-// scan.cc - pellmor-scan's command line: options, the walk of each PATH, the records written
-// as they come, the progress line and the exit status.
+// scan.cc - pellmor-scan's command line: options, the walk of each PATH, the records
+// written as they come or, sorted, once the walk has ended, the progress line and the exit status.
 #include "cli/scan.h"
 
 #include <getopt.h>
@@ -45,11 +45,12 @@ constexpr ProgressForm PROGRESS_FORMS[] = {
     {false, " files, ", " slaves"},
 };
 
-// The options' long names, and the short letter or other value getopt_long gives for each.
+// What getopt_long gives for an option with no short form: past every letter.
 enum OptionValue {
-    OPTION_OUTCOME = 256,  // no short form
+    OPTION_OUTCOME = 256,
 };
 
+// The options' long names, and the letter of the short form each stands for.
 constexpr option LONG_OPTIONS[] = {
     {"format", required_argument, nullptr, 'f'},
     {"fields", required_argument, nullptr, 'o'},
@@ -242,6 +243,14 @@ bool format_named(const char* name, Format* format) {
     return false;
 }
 
+// The names --format takes, parted by commas.
+std::string format_names() {
+    std::string names;
+    for (const FormatName& f : FORMATS)
+        names += std::string(names.empty() ? "" : ", ") + f.name;
+    return names;
+}
+
 // What is wrong with the command line: the program's own words, the argument, or the part of
 // one, that they are about, and what may help after it.
 struct Fault {
@@ -363,8 +372,10 @@ bool outcomes_named(const char* names, bool* kept, Fault* fault) {
                 return true;
             }
         }
-        *fault = {"unknown outcome", std::string(name, n),
-                  "; the outcomes are slave, not-a-slave, unreadable"};
+        std::string outcomes;
+        for (const char* outcome : OUTCOME_NAMES)
+            outcomes += std::string(outcomes.empty() ? "" : ", ") + outcome;
+        *fault = {"unknown outcome", std::string(name, n), "; the outcomes are " + outcomes};
         return false;
     });
 }
@@ -425,8 +436,7 @@ bool parse(int argc, char** argv, Options* options, Fault* fault) {
         switch (found) {
             case 'f':
                 if (!format_named(optarg, &options->format)) {
-                    *fault = {"unknown format", optarg,
-                              "; the formats are table, tsv, csv, json, jsonl"};
+                    *fault = {"unknown format", optarg, "; the formats are " + format_names()};
                     return false;
                 }
                 options->format_chosen = true;
