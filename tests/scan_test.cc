@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -783,6 +784,33 @@ TEST(ProgressLine, ShowsTheWidestFormThatFitsTheTerminalOrNone) {
         for (const std::string& line : err.progress)
             EXPECT_TRUE(counts_files(line, c.before, c.after)) << c.columns << ": " << line;
     }
+}
+
+// Sorted rows wait for the walk's end; the progress line shows while they wait, and is gone
+// before they are written.
+TEST(ProgressLine, ShowsWhileSortedRowsWait) {
+    std::vector<std::string> args = absent_paths();
+    args.insert(args.begin(), {"--sort=-path", "--fields=path"});
+    RunOptions options;
+    options.output = TO_TERMINAL;
+    options.stdout_to_file = true;
+    options.terminal_columns = 200;
+    options.unread_ms = 1500;
+    const ProgramRun run = scan(args, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 2);
+    const StandardError err = read_standard_error(run.err);
+    EXPECT_TRUE(err.messages == absent_messages(absent_paths()));
+    EXPECT_TRUE(err.cleared);
+    ASSERT_FALSE(err.progress.empty());
+    for (const std::string& line : err.progress)
+        EXPECT_TRUE(counts_files(line, SCAN + ": ", " files looked at, 0 slaves found")) << line;
+    std::vector<std::string> paths = absent_paths();
+    std::sort(paths.rbegin(), paths.rend());
+    std::string rows = "path\n";
+    for (const std::string& path : paths)
+        rows += path + "\n";
+    EXPECT_TRUE(run.out == rows) << run.out.substr(0, 200);
 }
 
 TEST(ProgressLine, WaitsItsSecond) {
