@@ -1,7 +1,10 @@
-// scan.cc - pellmor-scan's command line: options, the walk of each PATH, the records written
-// as they come, the progress line and the exit status.
+// scan.cc - pellmor-scan's command line: options, the walk of each PATH, the records
+// written as they come or, sorted, once the walk has ended, the progress line and the exit status.
 #include "cli/scan.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "display/terminal.h"
 #include "host/system_errors.h"
 #include "scan/record.h"
+#include "scan/record_order.h"
 #include "scan/walk.h"
 #include "scan/writers.h"
 #include "slave/exit_status.h"
@@ -41,11 +45,47 @@ constexpr ProgressForm PROGRESS_FORMS[] = {
     {false, " files, ", " slaves"},
 };
 
+// What getopt_long gives for an option with no short form: past every letter.
+enum OptionValue {
+    OPTION_OUTCOME = 256,
+};
+
+// The options' long names, and the letter of the short form each stands for.
+constexpr option LONG_OPTIONS[] = {
+    {"format", required_argument, nullptr, 'f'},
+    {"fields", required_argument, nullptr, 'o'},
+    {"sort", required_argument, nullptr, 's'},
+    {"reverse", no_argument, nullptr, 'r'},
+    {"outcome", required_argument, nullptr, OPTION_OUTCOME},
+    {"all", no_argument, nullptr, 'a'},
+    {"follow", no_argument, nullptr, 'L'},
+    {"no-header", no_argument, nullptr, 'H'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The short options; the leading ':' has a missing value told apart from an unknown option.
+constexpr char SHORT_OPTIONS[] = ":f:o:s:raLHhV";
+
+#if defined(_WIN32)
+// No Windows name can hold '?': "/?", the way Windows' own programs are asked for their help,
+// names no file.
+constexpr bool SLASH_QUESTION_IS_HELP = true;
+#else
+constexpr bool SLASH_QUESTION_IS_HELP = false;
+#endif
+
 struct Options {
     Format format = FORMAT_TSV;
     bool format_chosen = false;
     std::vector<FieldId> columns;
+    std::vector<SortKey> sort;
+    bool reverse = false;
+    bool kept[std::size(OUTCOME_NAMES)] = {true, true, true};
     bool all = false;
+    bool follow = false;
+    bool heading = true;
     bool help = false;
     bool version = false;
     std::vector<std::string> paths;
@@ -54,6 +94,9 @@ struct Options {
 // One run: where it writes, how far it has come, and its status so far.
 struct ScanRun {
     Writer writer;
+    const bool* kept = nullptr;  // by Outcome: the rows that --outcome keeps
+    bool holding = false;        // the records wait for the walk's end, to be sorted
+    std::vector<SlaveRecord> held;
     std::FILE* err = nullptr;
     ExitStatus status = EXIT_DONE;
     bool output_failed = false;
@@ -142,16 +185,27 @@ SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* op
     return record;
 }
 
-// Writes one record, takes its outcome into the run's status and says what could not be read.
-// False once the output has failed, which ends the run.
-bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as_slave_file) {
+// Writes one record. False once the output has failed, which ends the run.
+bool write_row(ScanRun* run, const SlaveRecord& record) {
     write_record(&run->writer, record);
     // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
     // for the first, which shows at once whether the output can be written at all.
     if (run->writer.display != DISPLAY_BYTES || run->writer.records == 1)
         std::fflush(run->writer.out);
-    if (output_fails(run))
-        return false;
+    return !output_fails(run);
+}
+
+// Writes one record where --outcome keeps it, or holds it for --sort; takes its outcome into
+// the run's status, whether its row is kept or not, and says what could not be read. False once
+// the output has failed, which ends the run.
+bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as_slave_file) {
+    if (run->kept[record.outcome]) {
+        if (run->holding) {
+            run->held.push_back(record);
+        } else if (!write_row(run, record)) {
+            return false;
+        }
+    }
     if (record.outcome == OUTCOME_UNREADABLE) {
         raise_status(run, EXIT_FAILED);
         say_unreadable(run, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
@@ -189,72 +243,241 @@ bool format_named(const char* name, Format* format) {
     return false;
 }
 
-// The columns named by the comma-parted `names`; false, naming the first unknown one in `bad`,
-// when a name is no field's.
-bool columns_named(const char* names, std::vector<FieldId>* columns, std::string* bad) {
-    columns->clear();
-    const char* at = names;
-    for (;;) {
+// The names --format takes, parted by commas.
+std::string format_names() {
+    std::string names;
+    for (const FormatName& f : FORMATS)
+        names += std::string(names.empty() ? "" : ", ") + f.name;
+    return names;
+}
+
+// What is wrong with the command line: the program's own words, the argument, or the part of
+// one, that they are about, and what may help after it.
+struct Fault {
+    const char* what = "";
+    std::string argument;
+    std::string hint;
+};
+
+// Each of the comma-parted `names` in turn, as `n` bytes at `name`; false as soon as `take`
+// gives false.
+template <typename Take>
+bool each_name(const char* names, Take take) {
+    for (const char* at = names;;) {
         const char* comma = std::strchr(at, ',');
         const std::size_t n =
             comma != nullptr ? static_cast<std::size_t>(comma - at) : std::strlen(at);
-        const FieldId field = field_named(at, n);
-        if (field == FIELD_COUNT) {
-            *bad = std::string(at, n);
+        if (!take(at, n))
             return false;
-        }
-        columns->push_back(field);
         if (comma == nullptr)
             return true;
         at = comma + 1;
     }
 }
 
-// The value of an option given as NAME=VALUE, or nullptr when `arg` is not that option.
-const char* value_of(const char* arg, const char* name_and_sign) {
-    const std::size_t n = std::strlen(name_and_sign);
-    return std::strncmp(arg, name_and_sign, n) == 0 ? arg + n : nullptr;
+std::string lowered(std::string text) {
+    for (char& c : text)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
 }
 
-// What is wrong with the command line: the program's own words, and the argument, or the part
-// of one, that they are about.
-struct Fault {
-    const char* what = "";
-    std::string argument;
-};
-
-// Reads the options into `options`; on a wrong one, says what is wrong in `fault`.
-bool parse(int argc, char** argv, Options* options, Fault* fault) {
-    bool paths_only = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (paths_only || arg[0] != '-' || arg[1] == '\0') {
-            options->paths.push_back(arg);
-        } else if (std::strcmp(arg, "--") == 0) {
-            paths_only = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            options->help = true;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            options->version = true;
-        } else if (std::strcmp(arg, "--all") == 0) {
-            options->all = true;
-        } else if (const char* format = value_of(arg, "--format=")) {
-            if (!format_named(format, &options->format)) {
-                *fault = {"unknown format", format};
-                return false;
-            }
-            options->format_chosen = true;
-        } else if (const char* fields = value_of(arg, "--fields=")) {
-            std::string bad;
-            if (!columns_named(fields, &options->columns, &bad)) {
-                *fault = {"unknown field", bad};
-                return false;
-            }
-        } else {
-            *fault = {"unknown option", arg};
-            return false;
+// The edits that make `a` into `b`: a letter inserted, removed or changed, or two neighbours
+// swapped.
+std::size_t edits_between(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
+    return d[a.size()][b.size()];
+}
+
+// The fields nearest the unknown `name`, in the table's order, letters compared whatever their
+// case: those whose names begin with it; else those whose names hold it; else those fewest
+// edits away, where that is at most a third of its length, rounded up. None for an empty name.
+std::string nearest_fields(const std::string& name) {
+    if (name.empty())
+        return std::string();
+    const std::string typed = lowered(name);
+    std::string begin, hold, near;
+    std::size_t fewest = (typed.size() + 2) / 3;
+    for (const Field& field : FIELDS) {
+        const std::string candidate = field.name;
+        const std::string with = std::string(", ") + field.name;
+        if (candidate.rfind(typed, 0) == 0) {
+            begin += with;
+        } else if (candidate.find(typed) != std::string::npos) {
+            hold += with;
+        } else {
+            const std::size_t edits = edits_between(typed, candidate);
+            if (edits < fewest)
+                near.clear();
+            if (edits <= fewest) {
+                fewest = edits;
+                near += with;
+            }
+        }
+    }
+    const std::string& nearest = !begin.empty() ? begin : !hold.empty() ? hold : near;
+    return nearest.empty() ? std::string() : "; did you mean " + nearest.substr(2) + "?";
+}
+
+// A field of --fields or --sort, or false with the fault of an unknown one.
+bool field_of(const char* name, std::size_t n, FieldId* field, Fault* fault) {
+    *field = field_named(name, n);
+    if (*field != FIELD_COUNT)
+        return true;
+    *fault = {"unknown field", std::string(name, n), nearest_fields(std::string(name, n))};
+    return false;
+}
+
+bool columns_named(const char* names, std::vector<FieldId>* columns, Fault* fault) {
+    columns->clear();
+    return each_name(names, [&](const char* name, std::size_t n) {
+        FieldId field;
+        if (!field_of(name, n, &field, fault))
+            return false;
+        columns->push_back(field);
+        return true;
+    });
+}
+
+// The keys of --sort: fields, each after a '-' to sort down.
+bool sort_keys_named(const char* names, std::vector<SortKey>* keys, Fault* fault) {
+    keys->clear();
+    return each_name(names, [&](const char* name, std::size_t n) {
+        const bool down = n > 0 && name[0] == '-';
+        SortKey key = {FIELD_COUNT, down};
+        if (!field_of(name + down, n - down, &key.field, fault))
+            return false;
+        keys->push_back(key);
+        return true;
+    });
+}
+
+bool outcomes_named(const char* names, bool* kept, Fault* fault) {
+    std::fill(kept, kept + std::size(OUTCOME_NAMES), false);
+    return each_name(names, [&](const char* name, std::size_t n) {
+        for (std::size_t o = 0; o < std::size(OUTCOME_NAMES); ++o) {
+            if (std::strlen(OUTCOME_NAMES[o]) == n && std::memcmp(OUTCOME_NAMES[o], name, n) == 0) {
+                kept[o] = true;
+                return true;
+            }
+        }
+        std::string outcomes;
+        for (const char* outcome : OUTCOME_NAMES)
+            outcomes += std::string(outcomes.empty() ? "" : ", ") + outcome;
+        *fault = {"unknown outcome", std::string(name, n), "; the outcomes are " + outcomes};
+        return false;
+    });
+}
+
+// The long option whose value getopt_long gives as `value`.
+const option* long_option_of(int value) {
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
+        if (o->val == value)
+            return o;
+    }
+    return nullptr;
+}
+
+// What getopt_long found wrong, told in the program's own words. `letter` is its optopt: an
+// unknown short option's letter, the option whose value is missing or that was given one it
+// does not take, or 0 for an unknown long option; `argument` the argument it last stepped past,
+// which is the option's own but within a bundle of short options.
+Fault option_fault(int found, const char* argument, int letter) {
+    const option* known = long_option_of(letter);
+    const bool long_form = std::strncmp(argument, "--", 2) == 0;
+    // Some C libraries give ':' for a value given to an option that takes none, too.
+    if (found == ':' && (known == nullptr || known->has_arg != no_argument)) {
+        return {"missing value for option",
+                long_form && known != nullptr ? std::string("--") + known->name
+                                              : std::string("-") + static_cast<char>(letter),
+                ""};
+    }
+    if (letter != 0 && known == nullptr)
+        return {"unknown option", std::string("-") + static_cast<char>(letter), ""};
+    const char* sign = std::strchr(argument, '=');
+    const std::string typed(argument, sign != nullptr ? sign : argument + std::strlen(argument));
+    if (known != nullptr)
+        return {"no value is taken by option", "--" + std::string(known->name), ""};
+    std::string matches;
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
+        if (typed.size() > 2 && std::strncmp(o->name, typed.c_str() + 2, typed.size() - 2) == 0)
+            matches += std::string(", --") + o->name;
+    }
+    if (!matches.empty())
+        return {"ambiguous option", typed, "; did you mean " + matches.substr(2) + "?"};
+    return {"unknown option", typed, ""};
+}
+
+// Reads the options into `options`, as getopt_long takes them: long ones with '=' or the next
+// argument as their value and cut short where no other begins so, short ones bundled, every
+// argument that is none a PATH. On a wrong one, says what is wrong in `fault`.
+bool parse(int argc, char** argv, Options* options, Fault* fault) {
+    if (SLASH_QUESTION_IS_HELP && argc == 2 && std::strcmp(argv[1], "/?") == 0) {
+        options->help = true;
+        return true;
+    }
+    // Every message is the program's own, shown by the display rules.
+    opterr = 0;
+    // 0, not 1: the C libraries start over, as for a new command line.
+    optind = 0;
+    for (int found;
+         (found = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1;) {
+        switch (found) {
+            case 'f':
+                if (!format_named(optarg, &options->format)) {
+                    *fault = {"unknown format", optarg, "; the formats are " + format_names()};
+                    return false;
+                }
+                options->format_chosen = true;
+                break;
+            case 'o':
+                if (!columns_named(optarg, &options->columns, fault))
+                    return false;
+                break;
+            case 's':
+                if (!sort_keys_named(optarg, &options->sort, fault))
+                    return false;
+                break;
+            case OPTION_OUTCOME:
+                if (!outcomes_named(optarg, options->kept, fault))
+                    return false;
+                break;
+            case 'r':
+                options->reverse = true;
+                break;
+            case 'a':
+                options->all = true;
+                break;
+            case 'L':
+                options->follow = true;
+                break;
+            case 'H':
+                options->heading = false;
+                break;
+            case 'h':
+                options->help = true;
+                break;
+            case 'V':
+                options->version = true;
+                break;
+            default:
+                *fault = option_fault(found, argv[optind > 1 ? optind - 1 : 1], optopt);
+                return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        options->paths.push_back(argv[i]);
     return true;
 }
 
@@ -290,29 +513,42 @@ void show_scan_usage(std::FILE* out) {
         "case. With no PATH, the current folder is walked.\n"
         "\n"
         "Options:\n"
-        "  --format=FORMAT  table (the default on a terminal), tsv (the default otherwise), csv,\n"
-        "                   json or jsonl\n"
-        "  --fields=LIST    the columns of table, tsv and csv, by name, parted by commas;\n"
-        "                   by default ",
+        "  -f, --format=FORMAT  table (the default on a terminal), tsv (the default\n"
+        "                       otherwise), csv, json or jsonl\n"
+        "  -o, --fields=LIST    the fields to write, by name, parted by commas; by default\n"
+        "                       ",
         out);
     for (std::size_t i = 0; i < std::size(DEFAULT_COLUMNS); ++i)
         std::fprintf(out, "%s%s", i > 0 ? "," : "", FIELDS[DEFAULT_COLUMNS[i]].name);
-    std::fprintf(out,
-                 "\n"
-                 "  --all            also inspect every other file of a walk up to %lld MiB,\n"
-                 "                   listing those that are slaves\n"
-                 "  --help           show this text\n"
-                 "  --version        show the program's version\n"
-                 "  --               every argument after it is a PATH\n"
-                 "\n"
-                 "Fields (JSON holds every one):\n",
-                 static_cast<long long>(ALL_SIZE_BOUND >> 20));
+    std::fprintf(
+        out,
+        "\n"
+        "                       in table, tsv and csv, and every field in json and jsonl\n"
+        "  -s, --sort=LIST      sort the rows by these fields, each after the one before;\n"
+        "                       a field after '-' sorts down; rows wait for the walk's end\n"
+        "  -r, --reverse        sort each field of --sort the other way; without --sort,\n"
+        "                       list the rows in the walk's order reversed\n"
+        "      --outcome=LIST   keep only the rows of these outcomes, parted by commas:\n"
+        "                       slave, not-a-slave, unreadable\n"
+        "  -a, --all            also inspect every other file of a walk up to %lld MiB,\n"
+        "                       listing those that are slaves\n"
+        "  -L, --follow         follow links to folders, never into one already on the\n"
+        "                       way down\n"
+        "  -H, --no-header      leave out the line of field names of table, tsv and csv\n"
+        "  -h, --help           show this text\n"
+        "  -V, --version        show the program's version\n"
+        "  --                   every argument after it is a PATH\n"
+        "A long option may be cut short where no other begins the same way.\n"
+        "\n"
+        "Fields (JSON leaves out those a file or its header's version does not have):\n",
+        static_cast<long long>(ALL_SIZE_BOUND >> 20));
     for (const Field& field : FIELDS)
         std::fprintf(out, "  %-20s%s\n", field.name, field.meaning);
     std::fputs(
         "\n"
-        "Exit status: 2 when a PATH, a folder or a file could not be read or the output could\n"
-        "not be written; else 1 when a file named or a .slave file is no slave; else 0.\n",
+        "Exit status: 2 for a wrong option, or when a PATH, a folder or a file could not be\n"
+        "read or the output could not be written; else 1 when no slave was found, or a file\n"
+        "named or a .slave file is no slave; else 0. --outcome changes the rows, not the status.\n",
         out);
 }
 
@@ -325,8 +561,9 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         print_path(err, program_name);
         std::fprintf(err, ": %s '", fault.what);
         print_path(err, fault.argument.c_str());
-        std::fputs("'\n", err);
-        show_scan_usage(err);
+        std::fprintf(err, "'%s\nTry '", fault.hint.c_str());
+        print_path(err, program_name);
+        std::fputs(" --help'.\n", err);
         return EXIT_FAILED;
     }
     if (options.help || options.version) {
@@ -345,13 +582,20 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const Display display = stream_display(out);
     if (!options.format_chosen)
         options.format = display != DISPLAY_BYTES ? FORMAT_TABLE : FORMAT_TSV;
-    if (options.columns.empty())
+    const bool fields_chosen = !options.columns.empty();
+    if (!fields_chosen)
         options.columns.assign(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
     if (options.paths.empty())
         options.paths.push_back(".");
+    for (SortKey& key : options.sort)
+        key.descending = key.descending != options.reverse;
 
     ScanRun run;
     run.writer = make_writer(out, options.format, options.columns, display, terminal_width(out));
+    run.writer.json_every_field = !fields_chosen;
+    run.writer.heading = options.heading;
+    run.kept = options.kept;
+    run.holding = !options.sort.empty() || options.reverse;
     run.err = err;
     // Progress only where a person watches standard error while the records go elsewhere.
     run.progress = display == DISPLAY_BYTES && stream_display(err) != DISPLAY_BYTES;
@@ -362,6 +606,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool going = !output_fails(&run);
     WalkOptions walk;
     walk.every_file = options.all;
+    walk.follow_links = options.follow;
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];
         if (is_folder(path)) {
@@ -373,6 +618,16 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
                 &run, inspect_counted(&run, path, open_slave_file(path.c_str())), true);
         }
     }
+    if (going && run.holding) {
+        clear_progress(&run);
+        if (options.sort.empty()) {
+            std::reverse(run.held.begin(), run.held.end());
+        } else {
+            sort_records(&run.held, options.sort);
+        }
+        for (std::size_t i = 0; going && i < run.held.size(); ++i)
+            going = write_row(&run, run.held[i]);
+    }
     if (going) {
         write_end(&run.writer);
         std::fflush(out);
@@ -383,5 +638,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         say_output_failed(err, run.output_error);
         return EXIT_FAILED;
     }
+    // As grep finding nothing: a script tells a run that found no slave from a clean one.
+    if (run.slaves == 0)
+        raise_status(&run, EXIT_NOT_A_SLAVE);
     return run.status;
 }

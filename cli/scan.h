@@ -1,5 +1,5 @@
-// scan.h - pellmor-scan's command line: options, the walk of each PATH, the records written as
-// they come, the progress line and the exit status.
+// scan.h - pellmor-scan's command line: options, the walk of each PATH, the records
+// written as they come or, sorted, once the walk has ended, the progress line and the exit status.
 #ifndef PELLMOR_CLI_SCAN_H
 #define PELLMOR_CLI_SCAN_H
 
@@ -27,9 +27,9 @@ std::string progress_line(const char* name, std::size_t files, std::size_t slave
                           std::size_t width, std::size_t* columns);
 
 /// Runs pellmor-scan for the given command line, writing records to `out` and messages to
-/// `err`, and returns the exit status: EXIT_FAILED when a PATH, folder or file could not be read
-/// or `out` could not be written, else EXIT_NOT_A_SLAVE when a named file or a ".slave" file was
-/// no slave, else EXIT_DONE.
+/// `err`, and returns the exit status: EXIT_FAILED for a wrong option, or when a PATH, folder or
+/// file could not be read or `out` could not be written, else EXIT_NOT_A_SLAVE when no slave was
+/// found or a named file or a ".slave" file was no slave, else EXIT_DONE.
 ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 #endif

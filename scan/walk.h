@@ -45,6 +45,8 @@ struct WalkOptions {
     /// ".slave". A ".slave" name whose kind cannot be learned, such as a link that leads nowhere,
     /// is given as a file either way, so that its inspection says why it cannot be read.
     bool every_file = false;
+    /// Follows links to folders, never entering a folder already on the way down.
+    bool follow_links = false;
 };
 
 /// Called for each item in walk order; returns false to end the walk at once.

@@ -216,12 +216,18 @@ void append_json_value(std::string* to, const Value& v, bool ascii) {
     }
 }
 
-std::string json_object(const SlaveRecord& record, bool ascii) {
+// The fields of `fields` that the record has, in that order, each once, since a JSON object's
+// names must differ; every field in the table's order where `fields` is null.
+std::string json_object(const SlaveRecord& record, const std::vector<FieldId>* fields, bool ascii) {
     std::string object = "{";
-    for (std::size_t f = 0; f < FIELD_COUNT; ++f) {
+    bool written[FIELD_COUNT] = {};
+    const std::size_t count = fields != nullptr ? fields->size() : std::size_t{FIELD_COUNT};
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldId f = fields != nullptr ? (*fields)[i] : static_cast<FieldId>(i);
         const Value& v = record.values[f];
-        if (v.kind == VALUE_ABSENT)
+        if (v.kind == VALUE_ABSENT || written[f])
             continue;
+        written[f] = true;
         if (object.size() > 1)
             object += ", ";
         object += '"';
@@ -346,7 +352,8 @@ void write_start(Writer* w) {
         case FORMAT_TABLE:
         case FORMAT_TSV:
         case FORMAT_CSV:
-            put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });
+            if (w->heading)
+                put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });
             break;
         case FORMAT_JSON:
             std::fputc('[', w->out);
@@ -376,7 +383,9 @@ void write_record(Writer* w, const SlaveRecord& record) {
             break;
         case FORMAT_JSON:
         case FORMAT_JSONL: {
-            const std::string object = json_object(record, w->display == DISPLAY_TERMINAL);
+            const std::string object =
+                json_object(record, w->json_every_field ? nullptr : &w->columns,
+                            w->display == DISPLAY_TERMINAL);
             if (w->format == FORMAT_JSON)
                 std::fputs(w->records == 0 ? "\n" : ",\n", w->out);
             std::fwrite(object.data(), 1, object.size(), w->out);

@@ -45,12 +45,17 @@ inline constexpr FieldId DEFAULT_COLUMNS[] = {
 /// The table's width where the terminal does not say it.
 inline constexpr std::size_t DEFAULT_TABLE_WIDTH = 80;
 
-/// One output being written: its stream, format and columns (JSON holds every field whatever
-/// the columns), how its values are shown, the table's column widths, and the records so far.
+/// One output being written: its stream, format and columns, how its values are shown, the
+/// table's column widths, and the records so far.
 struct Writer {
     std::FILE* out = nullptr;
     Format format = FORMAT_TSV;
     std::vector<FieldId> columns;
+    /// JSON holds every field a record has, whatever the columns; false: only the columns, in
+    /// their order.
+    bool json_every_field = true;
+    /// The table, TSV and CSV begin with the line of field names.
+    bool heading = true;
     Display display = DISPLAY_BYTES;
     std::vector<std::size_t> widths;
     std::size_t records = 0;

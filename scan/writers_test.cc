@@ -287,4 +287,45 @@ TEST(Writers, FlatValuesJoinListsInTheReportsForm) {
     EXPECT_EQ(flat_value(r, FIELD_EXIT_KEY), "");
 }
 
+// A writer told to leave out the heading, or to hold only its columns in JSON.
+struct OptionCase {
+    const char* name;
+    Format format;
+    bool heading;
+    bool json_every_field;
+    std::string expected;
+};
+
+TEST(Writers, LeaveOutTheHeadingAndHoldOnlyTheColumnsInJsonWhenTold) {
+    const SlaveRecord r = record_with("G.slave", "Glimmerfrost");
+    // The exit key is absent, the copyright null; the title named twice.
+    const std::vector<FieldId> columns = {FIELD_TITLE, FIELD_EXIT_KEY, FIELD_PATH, FIELD_COPYRIGHT,
+                                          FIELD_TITLE};
+    const OptionCase cases[] = {
+        {"tsv without its heading", FORMAT_TSV, false, true,
+         "Glimmerfrost\t\tG.slave\t\tGlimmerfrost\n"},
+        {"csv without its heading", FORMAT_CSV, false, true,
+         "Glimmerfrost,,G.slave,,Glimmerfrost\r\n"},
+        {"json of the columns: those the record has, each once, in their order", FORMAT_JSONL, true,
+         false, "{\"title\": \"Glimmerfrost\", \"path\": \"G.slave\", \"copyright\": null}\n"},
+        {"json of the columns, its heading left out: there is none", FORMAT_JSON, false, false,
+         "[\n{\"title\": \"Glimmerfrost\", \"path\": \"G.slave\", \"copyright\": null}\n]\n"},
+    };
+    const auto output = [&](Format format, bool heading, bool json_every_field) {
+        return capture_output([&](std::FILE* stream) {
+            Writer w = make_writer(stream, format, columns, DISPLAY_BYTES, 80);
+            w.heading = heading;
+            w.json_every_field = json_every_field;
+            write_start(&w);
+            write_record(&w, r);
+            write_end(&w);
+        });
+    };
+    for (const OptionCase& c : cases)
+        EXPECT_EQ(output(c.format, c.heading, c.json_every_field), c.expected) << c.name;
+    // The table's rows stay as they are laid out under a heading.
+    const std::string table = output(FORMAT_TABLE, true, true);
+    EXPECT_EQ(output(FORMAT_TABLE, false, true), table.substr(table.find('\n') + 1));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -272,6 +273,47 @@ TEST_F(ManPage, NamesEveryFieldOfTheScanWithItsMeaningInTheTablesOrder) {
     for (const FormatName& format : FORMATS)
         EXPECT_NE(page.find(std::string(" ") + format.name + " "), std::string::npos)
             << format.name;
+}
+
+// The forms of an option at the start of `tag`, "-f, --format=FORMAT  text" or "-f format,
+// --format=format", each up to its value.
+std::vector<std::string> option_forms(const std::string& tag) {
+    std::vector<std::string> forms;
+    for (std::size_t at = 0; at < tag.size() && tag[at] == '-';) {
+        const std::size_t end = std::min(tag.find_first_of(" =,", at), tag.size());
+        forms.push_back(tag.substr(at, end - at));
+        const std::size_t next = tag.find(", ", end);
+        if (next == std::string::npos || tag.find("  ", end) < next)
+            break;
+        at = next + 2;
+    }
+    return forms;
+}
+
+// Every option the usage text names, in each of its forms, has an entry of its own in the
+// page's OPTIONS.
+TEST_F(ManPage, DescribesEveryOptionThatTheScansUsageNames) {
+    const CommandRun help = run_command(shell_quoted(PELLMOR_SCAN_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0);
+    std::vector<std::string> entries;
+    bool in_options = false;
+    for (const std::string& line : lines_of(formatted(SOURCE_SCAN_PAGE))) {
+        if (!line.empty() && line[0] != ' ')
+            in_options = line == "OPTIONS";
+        else if (in_options && line.rfind("       -", 0) == 0)
+            for (const std::string& form : option_forms(without_indent(line)))
+                entries.push_back(form);
+    }
+    std::size_t named = 0;
+    for (const std::string& line : lines_of(help.out)) {
+        if (line.rfind("  -", 0) != 0 && line.rfind("      --", 0) != 0)
+            continue;
+        for (const std::string& form : option_forms(without_indent(line))) {
+            EXPECT_NE(std::find(entries.begin(), entries.end(), form), entries.end()) << form;
+            ++named;
+        }
+    }
+    EXPECT_GE(named, 19u) << help.out;
 }
 
 TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {

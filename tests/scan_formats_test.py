@@ -231,14 +231,17 @@ def main():
     os.symlink(b"..", os.path.join(top, b"Games", b"loop"))
     os.symlink(b"../Versions/v16.slave", os.path.join(top, b"Games", b"linked.slave"))
 
-    fields = json.loads(run(prefix, a.scan, ["--format=jsonl", "--fields=path",
+    # A slave of version 16 has every field, which JSON without --fields holds in their order.
+    fields = json.loads(run(prefix, a.scan, ["--format=jsonl",
                                              os.path.join(top, b"Versions", b"v16.slave")
                                              .decode()]).stdout)
     every_field = ",".join(fields.keys())
 
     outputs = {}
     for fmt in ("json", "jsonl", "tsv", "csv"):
-        done = run(prefix, a.scan, ["--format=" + fmt, "--fields=" + every_field, top])
+        # JSON without --fields holds every field a record has, reason too, which no slave has.
+        chosen = [] if fmt.startswith("json") else ["--fields=" + every_field]
+        done = run(prefix, a.scan, ["--format=" + fmt] + chosen + [top])
         check(done.returncode == 2, "%s: status %d, for the empty slave" % (fmt, done.returncode))
         check(done.stderr.count(b"\n") == 1 and b"empty.slave: Couldn't read file" in done.stderr,
               "%s: one message, for the empty slave: %r" % (fmt, done.stderr))
@@ -281,6 +284,51 @@ def main():
     if not windows:
         check(isinstance(by_name[b"bytes\xff\xfe.slave"]["path"], dict),
               "a name not UTF-8 as bytes")
+
+    # JSON with --fields holds the fields named that a record has, in that order, each once.
+    for chosen in (["title", "path"], ["expansion_memory", "outcome", "title", "outcome"],
+                   ["kickstart_crcs"]):
+        for fmt in ("json", "jsonl"):
+            done = run(prefix, a.scan, ["--format=" + fmt, "--fields=" + ",".join(chosen), top])
+            text = done.stdout.decode("utf-8")
+            some = (json.loads(text) if fmt == "json"
+                    else [json.loads(line) for line in text.split("\n")[:-1]])
+            check(len(some) == len(records), "%s --fields=%s: %d records" % (fmt, chosen, len(some)))
+            for got, record in zip(some, records):
+                named = [f for f in dict.fromkeys(chosen) if f in record]
+                check(list(got) == named and all(got[f] == record[f] for f in named),
+                      "%s --fields=%s: %r, of %r" % (fmt, chosen, got, record))
+
+    # --sort against a sort made here of the JSON's records: a stable sort by each key from the
+    # last to the first, values by Python's order (a text by its code points, as UTF-8 bytes
+    # order, a path by its bytes, a list item by item), null below every value and a field the
+    # record lacks after every one, whichever way the key goes.
+    def sorted_here(rows, keys):
+        for key in reversed(keys):
+            field, down = key.lstrip("-"), key.startswith("-")
+
+            def value(row):
+                v = row[field]
+                if field == "path":
+                    return (1, path_of_json(v))
+                return (0,) if v is None else (1, v)
+            present = sorted([r for r in rows if field in r], key=value, reverse=down)
+            rows = present + [r for r in rows if field not in r]
+        return rows
+
+    sorts = (["title"], ["-size"], ["quandel_version", "-title"], ["kickstart_names", "path"],
+             ["-expansion_memory", "path"], ["outcome", "-kickstart_crcs"], ["-path"])
+    for keys in sorts:
+        want = [path_of_json(r["path"]) for r in sorted_here(records, keys)]
+        done = run(prefix, a.scan, ["--format=json", "--sort=" + ",".join(keys), top])
+        got = [path_of_json(r["path"]) for r in json.loads(done.stdout)]
+        check(got == want, "--sort=%s:\n%r\n%r" % (",".join(keys), got, want))
+        # -r turns every key the other way.
+        turned = [k[1:] if k.startswith("-") else "-" + k for k in keys]
+        want = [path_of_json(r["path"]) for r in sorted_here(records, turned)]
+        done = run(prefix, a.scan, ["-f", "tsv", "-Ho", "path", "-r", "-s", ",".join(keys), top])
+        got = [unescape_tsv(line) for line in done.stdout.split(b"\n")[:-1]]
+        check(got == want, "tsv -r --sort=%s:\n%r\n%r" % (",".join(keys), got, want))
 
     # --all lists the slave under another name and no other file that is none.
     every = json.loads(run(prefix, a.scan, ["--format=json", "--all", top]).stdout)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,12 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     const std::string no_slave = scratch_path("none.slave");
     ASSERT_TRUE(write_file(no_slave, bytes_of("abc")));
     const std::string absent = scratch_path("absent.slave");
+    const std::string empty = scratch_path("empty_folder");
+    std::filesystem::create_directories(empty);
+    const std::string no_slaves = scratch_path("no_slaves");
+    std::filesystem::create_directories(no_slaves + "/Game");
+    ASSERT_TRUE(write_file(no_slaves + "/Game/Game.info", bytes_of("icon")));
+    ASSERT_TRUE(write_file(no_slaves + "/Game/Readme", bytes_of("text")));
     const std::string header = "path\toutcome\n";
     const std::vector<std::string> path_and_outcome = {"--fields=path,outcome"};
     auto args = [&](std::vector<std::string> more) {
@@ -92,7 +99,39 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
         {"after --, a path may start with a hyphen", args({"--", "--all"}), 2,
          header + "--all\tunreadable\n",
          SCAN + ": --all: Couldn't open file: No such file or directory\n"},
+        {"a hyphen alone is a path", args({"-", slave}), 2,
+         header + "-\tunreadable\n" + slave + "\tslave\n",
+         SCAN + ": -: Couldn't open file: No such file or directory\n"},
+        {"an empty folder: no slave found", args({empty}), 1, header, ""},
+        {"a folder of files that are no slaves: no slave found", args({"--all", no_slaves}), 1,
+         header, ""},
+        {"a slave beside an empty folder", args({empty, slave}), 0, header + slave + "\tslave\n",
+         ""},
+        {"an unreadable file among slaves", args({slave, absent, top}), 2,
+         header + slave + "\tslave\n" + absent + "\tunreadable\n" + slave + "\tslave\n",
+         SCAN + ": " + absent + ": Couldn't open file: No such file or directory\n"},
+        {"--outcome keeps its rows; the status tells of every file",
+         args({"--outcome=slave", no_slave, absent, slave}), 2, header + slave + "\tslave\n",
+         SCAN + ": " + absent + ": Couldn't open file: No such file or directory\n"},
+        {"--outcome of two outcomes",
+         args({"--outcome=unreadable,not-a-slave", no_slave, absent, slave}), 2,
+         header + no_slave + "\tnot-a-slave\n" + absent + "\tunreadable\n",
+         SCAN + ": " + absent + ": Couldn't open file: No such file or directory\n"},
+        {"--outcome that keeps no row of a run that found a slave",
+         args({"--outcome=unreadable", top}), 0, header, ""},
+        {"--outcome that keeps every row of a run that found none",
+         args({"--outcome=not-a-slave", no_slave}), 1, header + no_slave + "\tnot-a-slave\n", ""},
+        {"-H: no heading line", args({"-H", slave, info}), 1,
+         slave + "\tslave\n" + info + "\tnot-a-slave\n", ""},
+        {"-H of an empty walk: nothing at all", args({"-H", empty}), 1, "", ""},
+        {"--sort holds the rows; the messages come as files are met",
+         args({"--sort=-path", slave, absent, info}), 2,
+         header + slave + "\tslave\n" + info + "\tnot-a-slave\n" + absent + "\tunreadable\n",
+         SCAN + ": " + absent + ": Couldn't open file: No such file or directory\n"},
+        {"-r without --sort: the walk's order reversed", args({"-r", info, slave}), 1,
+         header + slave + "\tslave\n" + info + "\tnot-a-slave\n", ""},
         {"--version", {"--version"}, 0, SCAN + " (Pellmor) " PELLMOR_VERSION_TEXT "\n", ""},
+        {"-V", {"-V"}, 0, SCAN + " (Pellmor) " PELLMOR_VERSION_TEXT "\n", ""},
     };
     for (const StatusCase& c : cases) {
         const ProgramRun run = scan(c.args);
@@ -106,13 +145,75 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     }
 }
 
+// The line that follows every fault of the command line.
+const std::string TRY_HELP = "Try '" + SCAN + " --help'.\n";
+
 struct WrongCase {
     const char* name;
     std::vector<std::string> args;
-    std::string said;
+    std::string said;  // the one line after the program's name and ": "
 };
 
-TEST(Scan, AWrongOptionGivesTheUsageOnStandardErrorAndStatusTwo) {
+TEST(Scan, AWrongOptionGivesOneLineNamingItAndStatusTwo) {
+    const WrongCase cases[] = {
+        {"an unknown long option", {"--bogus", "x"}, "unknown option '--bogus'"},
+        {"an unknown long option with a value", {"--bogus=x"}, "unknown option '--bogus'"},
+        {"an unknown short option", {"-x"}, "unknown option '-x'"},
+        {"an unknown letter among bundled ones", {"-aXH"}, "unknown option '-X'"},
+        {"an unknown letter after an option with a value",
+         {"--format=tsv", "-aX"},
+         "unknown option '-X'"},
+        {"an abbreviation that more than one option begins",
+         {"--f=json"},
+         "ambiguous option '--f'; did you mean --format, --fields, --follow?"},
+        {"a value for an option that takes none",
+         {"--all=yes"},
+         "no value is taken by option '--all'"},
+        {"a value for an abbreviated option that takes none",
+         {"--no-h=yes"},
+         "no value is taken by option '--no-header'"},
+        {"a long option missing its value", {"--format"}, "missing value for option '--format'"},
+        {"an abbreviated option missing its value", {"--sor"}, "missing value for option '--sort'"},
+        {"a short option missing its value", {"-Ho"}, "missing value for option '-o'"},
+        {"an unknown format",
+         {"--format=xml"},
+         "unknown format 'xml'; the formats are table, tsv, csv, json, jsonl"},
+        {"an unknown format after -f",
+         {"-fJSON"},
+         "unknown format 'JSON'; the formats are table, tsv, csv, json, jsonl"},
+        {"a field that begins two",
+         {"--fields=path,expansion"},
+         "unknown field 'expansion'; did you mean expansion_memory, expansion_optional?"},
+        {"a field named in capitals",
+         {"--fields=PATH"},
+         "unknown field 'PATH'; did you mean path?"},
+        {"a field that a name holds",
+         {"-o", "loader"},
+         "unknown field 'loader'; did you mean game_loader, game_loader_offset?"},
+        {"a field two letters swapped",
+         {"--fields=titel"},
+         "unknown field 'titel'; did you mean title?"},
+        {"a field one edit from two",
+         {"--fields=exit_kez"},
+         "unknown field 'exit_kez'; did you mean exit_key?"},
+        {"a field near none", {"--fields=zzzz"}, "unknown field 'zzzz'"},
+        {"an empty field", {"--fields=path,,title"}, "unknown field ''"},
+        {"an unknown field to sort by, after its '-'",
+         {"--sort=-titel"},
+         "unknown field 'titel'; did you mean title?"},
+        {"an unknown outcome",
+         {"--outcome=slave,slaves"},
+         "unknown outcome 'slaves'; the outcomes are slave, not-a-slave, unreadable"},
+    };
+    for (const WrongCase& c : cases) {
+        const ProgramRun run = scan(c.args);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, SCAN + ": " + c.said + "\n" + TRY_HELP) << c.name;
+    }
+}
+
+TEST(Scan, HelpNamesEveryOptionAndFieldAndTellsEveryStatus) {
     const ProgramRun help = scan({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
@@ -120,18 +221,96 @@ TEST(Scan, AWrongOptionGivesTheUsageOnStandardErrorAndStatusTwo) {
     for (const Field& field : FIELDS)
         EXPECT_NE(help.out.find("\n  " + std::string(field.name) + " "), std::string::npos)
             << field.name;
-    const WrongCase cases[] = {
-        {"an unknown option", {"--bogus", "x"}, "unknown option '--bogus'"},
-        {"a short option", {"-a"}, "unknown option '-a'"},
-        {"an unknown format", {"--format=xml"}, "unknown format 'xml'"},
-        {"an unknown field", {"--fields=path,,title"}, "unknown field ''"},
-        {"a field named in capitals", {"--fields=PATH"}, "unknown field 'PATH'"},
+    const char* options[] = {"-f, --format=FORMAT",
+                             "-o, --fields=LIST",
+                             "-s, --sort=LIST",
+                             "-r, --reverse",
+                             "--outcome=LIST",
+                             "-a, --all",
+                             "-L, --follow",
+                             "-H, --no-header",
+                             "-h, --help",
+                             "-V, --version",
+                             "--  "};
+    for (const char* option : options)
+        EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option;
+    for (const char* status : {"2 for a wrong option", "1 when no slave was found", "else 0."})
+        EXPECT_NE(help.out.find(status), std::string::npos) << status;
+}
+
+// Windows' programs show their help for "/?"; elsewhere it is a path like any other.
+TEST(Scan, ASlashAndQuestionMarkAloneShowTheHelpOnWindows) {
+    const ProgramRun run = scan({"/?"});
+#if defined(_WIN32)
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, scan({"--help"}).out);
+    EXPECT_EQ(run.err, "");
+#else
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, SCAN + ": /?: Couldn't open file: No such file or directory\n");
+#endif
+    // Beside another argument it is a path on every system.
+    const ProgramRun beside = scan({"--fields=path", "/?"});
+    EXPECT_EQ(beside.status, 2);
+    EXPECT_EQ(beside.out, "path\n/?\n");
+}
+
+// Each spelling of an option, run as the canonical one is: the same output, status and messages.
+struct SpellingCase {
+    std::vector<std::string> spelt;
+    std::vector<std::string> canonical;
+};
+
+TEST(Scan, TakesEveryOptionInEachOfItsSpellings) {
+    const std::string top = collection("spellings");
+    const std::string other = top + "/Game/Other.bin";
+    const SpellingCase cases[] = {
+        {{"--format", "json", top}, {"--format=json", top}},
+        {{"-f", "json", top}, {"--format=json", top}},
+        {{"-fjson", top}, {"--format=json", top}},
+        {{"--form=json", top}, {"--format=json", top}},
+        {{"--for", "csv", top}, {"--format=csv", top}},
+        {{"--fields", "title,path", top}, {"--fields=title,path", top}},
+        {{"-o", "title,path", top}, {"--fields=title,path", top}},
+        {{"-otitle,path", top}, {"--fields=title,path", top}},
+        {{"--fi=title", top}, {"--fields=title", top}},
+        {{"-s", "-path", top, other}, {"--sort=-path", top, other}},
+        {{"-s-path", top, other}, {"--sort=-path", top, other}},
+        {{"--so", "-path", top, other}, {"--sort=-path", top, other}},
+        {{"--sort", "path", "--reverse", top, other}, {"--sort=-path", top, other}},
+        {{"--sort=path", "--rev", top, other}, {"--sort=-path", top, other}},
+        {{"-rs", "path", top, other}, {"--sort=-path", top, other}},
+        {{"--outcome", "slave", top, other}, {"--outcome=slave", top, other}},
+        {{"--out=slave", top, other}, {"--outcome=slave", top, other}},
+        {{"-a", top}, {"--all", top}},
+        {{"--al", top}, {"--all", top}},
+        {{"-aH", top}, {"--all", "--no-header", top}},
+        {{"-Ha", top}, {"--all", "--no-header", top}},
+        {{"-H", "-a", top}, {"--all", "--no-header", top}},
+        {{"--no", top}, {"--no-header", top}},
+        {{"-aHfcsv", "-opath", top},
+         {"--all", "--no-header", "--format=csv", "--fields=path", top}},
+        {{"-L", top}, {"--follow", top}},
+        {{"--fol", top}, {"--follow", top}},
+        {{"-h"}, {"--help"}},
+        {{"--he"}, {"--help"}},
+        {{"-V"}, {"--version"}},
+        {{"--v"}, {"--version"}},
+        {{top, "--format=json"}, {"--format=json", top}},
+        {{"--", "-"}, {"-"}},
+        {{"--format=json", "--format=csv", top}, {"--format=csv", top}},
+        {{"--fields=path", "--fields=title", top}, {"--fields=title", top}},
     };
-    for (const WrongCase& c : cases) {
-        const ProgramRun run = scan(c.args);
-        EXPECT_EQ(run.status, 2) << c.name;
-        EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err, SCAN + ": " + c.said + "\n" + help.out) << c.name;
+    for (const SpellingCase& c : cases) {
+        std::string spelt;
+        for (const std::string& arg : c.spelt)
+            spelt += " " + arg;
+        const ProgramRun want = scan(c.canonical);
+        const ProgramRun run = scan(c.spelt);
+        EXPECT_EQ(run.status, want.status) << spelt;
+        EXPECT_EQ(run.out, want.out) << spelt;
+        EXPECT_EQ(run.err, want.err) << spelt;
+        EXPECT_FALSE(want.out.empty()) << spelt;
     }
 }
 
@@ -339,7 +518,7 @@ struct HostileArgumentCase {
     std::vector<std::string> args;  // %H% stands for HOSTILE
     std::string before;             // what standard output has before the message
     std::string said;               // after the program's name and ": "; %H% as it is shown
-    bool usage;                     // the usage text follows
+    bool try_help;                  // the line that points to --help follows
 };
 
 std::string with_hostile(std::string text, const std::string& shown) {
@@ -355,17 +534,20 @@ TEST(Scan, EveryMessageShowsAHostileArgumentOnATerminalAndPassesItThroughAPipe) 
 #endif
     const std::string absent = scratch_path("absent%H%.slave");
     const HostileArgumentCase cases[] = {
-        {"an unknown option", {"-%H%.slave"}, "", "unknown option '-%H%.slave'", true},
-        {"an unknown format", {"--format=%H%"}, "", "unknown format '%H%'", true},
+        {"an unknown option", {"--%H%.slave"}, "", "unknown option '--%H%.slave'", true},
+        {"an unknown format",
+         {"--format=%H%"},
+         "",
+         "unknown format '%H%'; the formats are table, tsv, csv, json, jsonl",
+         true},
         {"an unknown field", {"--fields=path,%H%,title"}, "", "unknown field '%H%'", true},
+        {"an unknown field to sort by", {"-s", "%H%"}, "", "unknown field '%H%'", true},
         {"a file that is not there",
          {"--format=tsv", "--fields=outcome", absent},
          "outcome\nunreadable\n",
          absent + ": Couldn't open file: No such file or directory",
          false},
     };
-    const std::string usage = scan({"--help"}).out;
-    ASSERT_FALSE(usage.empty());
     struct Shown {
         const char* locale;  // empty: through a pipe
         const std::string& hostile;
@@ -388,7 +570,7 @@ TEST(Scan, EveryMessageShowsAHostileArgumentOnATerminalAndPassesItThroughAPipe) 
             ASSERT_EQ(run.failure, "") << where;
             EXPECT_EQ(run.status, 2) << where;
             EXPECT_EQ(run.out, c.before + SCAN + ": " + with_hostile(c.said, how.hostile) + "\n" +
-                                   (c.usage ? usage : ""))
+                                   (c.try_help ? TRY_HELP : ""))
                 << where;
         }
     }
@@ -602,6 +784,33 @@ TEST(ProgressLine, ShowsTheWidestFormThatFitsTheTerminalOrNone) {
         for (const std::string& line : err.progress)
             EXPECT_TRUE(counts_files(line, c.before, c.after)) << c.columns << ": " << line;
     }
+}
+
+// Sorted rows wait for the walk's end; the progress line shows while they wait, and is gone
+// before they are written.
+TEST(ProgressLine, ShowsWhileSortedRowsWait) {
+    std::vector<std::string> args = absent_paths();
+    args.insert(args.begin(), {"--sort=-path", "--fields=path"});
+    RunOptions options;
+    options.output = TO_TERMINAL;
+    options.stdout_to_file = true;
+    options.terminal_columns = 200;
+    options.unread_ms = 1500;
+    const ProgramRun run = scan(args, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 2);
+    const StandardError err = read_standard_error(run.err);
+    EXPECT_TRUE(err.messages == absent_messages(absent_paths()));
+    EXPECT_TRUE(err.cleared);
+    ASSERT_FALSE(err.progress.empty());
+    for (const std::string& line : err.progress)
+        EXPECT_TRUE(counts_files(line, SCAN + ": ", " files looked at, 0 slaves found")) << line;
+    std::vector<std::string> paths = absent_paths();
+    std::sort(paths.rbegin(), paths.rend());
+    std::string rows = "path\n";
+    for (const std::string& path : paths)
+        rows += path + "\n";
+    EXPECT_TRUE(run.out == rows) << run.out.substr(0, 200);
 }
 
 TEST(ProgressLine, WaitsItsSecond) {
