@@ -119,9 +119,9 @@ EMSCRIPTEN_KEEPALIVE void pellmor_show_path(const char* path) {
 EMSCRIPTEN_KEEPALIVE int pellmor_record(const char* name, const char* path, int first) {
     SlaveFile slave;
     const LoadResult loaded = load_slave(name, &slave);
-    const SlaveRecord record =
-        loaded.failure == LOAD_DONE ? record_of_inspection(path, inspect(slave.buffer, slave.size))
-                                    : record_of_failure(path, loaded, slave);
+    const SlaveRecord record = loaded.failure == LOAD_DONE
+                                   ? record_of_inspection(path, inspect(slave.buffer, slave.size))
+                                   : record_of_failure(path, loaded, slave);
     keep_record(record, first != 0);
     return record.outcome;
 }
