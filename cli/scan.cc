@@ -351,7 +351,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         options.paths.push_back(".");
 
     ScanRun run;
-    run.writer = make_writer(out, options.format, options.columns, display, terminal_width(out));
+    run.writer = make_writer(out, options.format, options.columns, display, output_width(out));
     run.err = err;
     // Progress only where a person watches standard error while the records go elsewhere.
     run.progress = display == DISPLAY_BYTES && stream_display(err) != DISPLAY_BYTES;

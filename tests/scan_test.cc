@@ -405,7 +405,8 @@ TEST(Scan, TheDefaultFormatIsTheTableOnAnyTerminalAndTsvElsewhere) {
         std::vector<std::string> locale;
         std::string first_line;
     };
-    const std::string table = "path" + std::string(26, ' ') + "outcome\n";
+    // The path's column as wide as the path, on a terminal that has room for it.
+    const std::string table = "path" + std::string(slave.size() - 4 + 2, ' ') + "outcome\n";
     const DefaultCase cases[] = {
         {"a UTF-8 terminal", TO_TERMINAL, {"LANG=C.UTF-8"}, table},
         {"a terminal under LC_ALL=C", TO_TERMINAL, {"LC_ALL=C", "LANG=C.UTF-8"}, table},
@@ -416,7 +417,7 @@ TEST(Scan, TheDefaultFormatIsTheTableOnAnyTerminalAndTsvElsewhere) {
         RunOptions options;
         options.output = c.output;
         options.locale = c.locale;
-        options.terminal_columns = 40;
+        options.terminal_columns = static_cast<unsigned short>(slave.size() + 20);
         const ProgramRun run = scan({"--fields=path,outcome", slave}, options);
         ASSERT_EQ(run.failure, "") << c.name;
         EXPECT_EQ(run.status, 0) << c.name;
