@@ -425,6 +425,50 @@ TEST(Scan, TheDefaultFormatIsTheTableOnAnyTerminalAndTsvElsewhere) {
     }
 }
 
+struct ColumnsCase {
+    const char* name;
+    Output output;
+    unsigned short terminal;         // the terminal's width; 0 for none
+    std::vector<std::string> extra;  // COLUMNS, where it is set
+    std::size_t width;               // the table's width
+};
+
+// The table takes its width from COLUMNS as ls does, through a pipe too, and else from the
+// terminal, or 80: a title too long for any of them fills the line to that width exactly.
+TEST(Scan, TheTableIsAsWideAsColumnsSaysOrTheTerminal) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows runs the program with no pseudo-terminal";
+#endif
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text = std::string(300, 'T');
+    const std::string path = scratch_path("columns.slave");
+    ASSERT_TRUE(write_file(path, build_slave(f)));
+    const ColumnsCase cases[] = {
+        {"a pipe and COLUMNS", TO_PIPE, 0, {"COLUMNS=200"}, 200},
+        {"a pipe and no COLUMNS", TO_PIPE, 0, {}, 80},
+        {"a pipe and a COLUMNS of no number", TO_PIPE, 0, {"COLUMNS=wide"}, 80},
+        {"a pipe and a COLUMNS of zero", TO_PIPE, 0, {"COLUMNS=0"}, 80},
+        {"a terminal", TO_TERMINAL, 100, {}, 100},
+        {"a terminal and COLUMNS", TO_TERMINAL, 100, {"COLUMNS=50"}, 50},
+        {"a terminal and an empty COLUMNS", TO_TERMINAL, 100, {"COLUMNS="}, 100},
+    };
+    for (const ColumnsCase& c : cases) {
+        RunOptions options;
+        options.output = c.output;
+        options.terminal_columns = c.terminal;
+        options.locale = {"LANG=C.UTF-8"};
+        options.locale.insert(options.locale.end(), c.extra.begin(), c.extra.end());
+        const ProgramRun run = scan({"--format=table", "--fields=outcome,title", path}, options);
+        ASSERT_EQ(run.failure, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        // The outcome's seven columns, the gap, and the title cut to the rest with its ellipsis.
+        EXPECT_EQ(run.out,
+                  "outcome  title\nslave    " + std::string(c.width - 10, 'T') + "\xE2\x80\xA6\n")
+            << c.name;
+    }
+}
+
 // --all passes over a file larger than its bound, and inspects one of the bound's size.
 TEST(Scan, AllTakesAFileOfItsBoundAndNotOneByteMore) {
     const std::string top = scratch_path("all_bound");
