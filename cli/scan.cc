@@ -146,8 +146,9 @@ SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* op
 // False once the output has failed, which ends the run.
 bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as_slave_file) {
     write_record(&run->writer, record);
-    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
-    // for the first, which shows at once whether the output can be written at all.
+    // Rows reach a terminal as the writer gives them out (the table's first ones together, once
+    // it has measured them); elsewhere the stream's buffer carries them, but for the first, which
+    // shows at once whether the output can be written at all.
     if (run->writer.display != DISPLAY_BYTES || run->writer.records == 1)
         std::fflush(run->writer.out);
     if (output_fails(run))
