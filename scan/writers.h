@@ -49,8 +49,9 @@ inline constexpr std::size_t DEFAULT_TABLE_WIDTH = 80;
 /// The most bytes of shown cells that the table holds back to measure its columns, and the
 /// most rows: once the rows held reach either, or the output ends, the table is laid out by
 /// them and they are written; every later row is written as it comes, in those widths. A real
-/// record takes well under 1 KB; a crafted one of half a megabyte is written at once.
-inline constexpr std::size_t TABLE_HOLD_BYTES = 64 * 1024;
+/// record takes well under 1 KB, so that the rows bound a real walk's hold; a crafted one of
+/// half a megabyte is written at once, with the rows held before it.
+inline constexpr std::size_t TABLE_HOLD_BYTES = 256 * 1024;
 inline constexpr std::size_t TABLE_HOLD_ROWS = 100;
 
 /// One output being written: its stream, format and columns (JSON holds every field whatever
