@@ -469,6 +469,35 @@ TEST(Scan, TheTableIsAsWideAsColumnsSaysOrTheTerminal) {
     }
 }
 
+// A walk longer than the rows the table holds back: the table is laid out by the first rows,
+// and a later, wider title is cut to the widths they chose.
+TEST(Scan, TheTableIsLaidOutByItsFirstRowsAndThenStreams) {
+    const std::string top = scratch_path("table_streams");
+    std::filesystem::create_directories(top);
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text = "T";
+    const Bytes short_title = build_slave(f);
+    // A000.slave and on, which the walk takes in this order, before Z.slave.
+    for (std::size_t i = 0; i < TABLE_HOLD_ROWS; ++i) {
+        const std::string name = "/A" + std::to_string(1000 + i).substr(1) + ".slave";
+        ASSERT_TRUE(write_file(top + name, short_title));
+    }
+    f.title_text = "A much longer title";
+    ASSERT_TRUE(write_file(top + "/Z.slave", build_slave(f)));
+    RunOptions options;
+    options.output = TO_PIPE;
+    options.locale = {"LANG=C.UTF-8"};
+    const ProgramRun run = scan({"--format=table", "--fields=title,outcome", top}, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 0);
+    std::string expected = "title  outcome\n";
+    for (std::size_t i = 0; i < TABLE_HOLD_ROWS; ++i)
+        expected += "T      slave\n";
+    expected += "A mu\xE2\x80\xA6  slave\n";
+    EXPECT_EQ(run.out, expected);
+}
+
 // --all passes over a file larger than its bound, and inspects one of the bound's size.
 TEST(Scan, AllTakesAFileOfItsBoundAndNotOneByteMore) {
     const std::string top = scratch_path("all_bound");
