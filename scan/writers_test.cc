@@ -14,14 +14,20 @@
 
 namespace {
 
-// A record with a path, an outcome, a title and a kickstart table, and nothing else.
-SlaveRecord record_with(const std::string& path, const std::string& title) {
+// A record with a path and an outcome, and nothing else.
+SlaveRecord record_of(const std::string& path, Outcome outcome) {
     SlaveRecord r;
-    r.outcome = OUTCOME_SLAVE;
+    r.outcome = outcome;
     r.values[FIELD_PATH].kind = VALUE_PATH;
     r.values[FIELD_PATH].text = path;
     r.values[FIELD_OUTCOME].kind = VALUE_TEXT;
-    r.values[FIELD_OUTCOME].text = "slave";
+    r.values[FIELD_OUTCOME].text = OUTCOME_NAMES[outcome];
+    return r;
+}
+
+// A slave's record with a path, a title and a kickstart table, and nothing else.
+SlaveRecord record_with(const std::string& path, const std::string& title) {
+    SlaveRecord r = record_of(path, OUTCOME_SLAVE);
     r.values[FIELD_TITLE].kind = VALUE_TEXT;
     r.values[FIELD_TITLE].text = title;
     r.values[FIELD_KICKSTART_NAMES].kind = VALUE_TEXTS;
@@ -216,16 +222,6 @@ SlaveRecord slave_row(const std::string& path, const std::string& exit_key,
     return r;
 }
 
-SlaveRecord not_a_slave_row(const std::string& path) {
-    SlaveRecord r;
-    r.outcome = OUTCOME_NOT_A_SLAVE;
-    r.values[FIELD_PATH].kind = VALUE_PATH;
-    r.values[FIELD_PATH].text = path;
-    r.values[FIELD_OUTCOME].kind = VALUE_TEXT;
-    r.values[FIELD_OUTCOME].text = "not-a-slave";
-    return r;
-}
-
 // A small walk's records: a long path and version, wide letters in a path and a title, an
 // ISO-8859-1 title, and a file that is no slave.
 std::vector<SlaveRecord> walk_rows() {
@@ -236,7 +232,7 @@ std::vector<SlaveRecord> walk_rows() {
                   "\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer", "Tokaido 1.0", 10, {}),
         slave_row("Games/C/Creme/Creme.slave", "Escape", "Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9\x65",
                   "Creme 2.01", 19, {"kick34005.A500", "kick40063.A600"}),
-        not_a_slave_row("Games/C/Creme/Creme.info"),
+        record_of("Games/C/Creme/Creme.info", OUTCOME_NOT_A_SLAVE),
     };
 }
 
