@@ -188,8 +188,9 @@ SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* op
 // Writes one record. False once the output has failed, which ends the run.
 bool write_row(ScanRun* run, const SlaveRecord& record) {
     write_record(&run->writer, record);
-    // Rows reach a terminal as they are found; elsewhere the stream's buffer carries them, but
-    // for the first, which shows at once whether the output can be written at all.
+    // Rows reach a terminal as the writer gives them out (the table's first ones together, once
+    // it has measured them); elsewhere the stream's buffer carries them, but for the first, which
+    // shows at once whether the output can be written at all.
     if (run->writer.display != DISPLAY_BYTES || run->writer.records == 1)
         std::fflush(run->writer.out);
     return !output_fails(run);
@@ -591,7 +592,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         key.descending = key.descending != options.reverse;
 
     ScanRun run;
-    run.writer = make_writer(out, options.format, options.columns, display, terminal_width(out));
+    run.writer = make_writer(out, options.format, options.columns, display, output_width(out));
     run.writer.json_every_field = !fields_chosen;
     run.writer.heading = options.heading;
     run.kept = options.kept;

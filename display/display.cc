@@ -249,6 +249,51 @@ std::size_t show_cell(const char* value, std::size_t n, Display display, char* s
     return static_cast<std::size_t>(end - shown);
 }
 
+std::size_t show_slave_cell(const char* value, std::size_t n, Display display, char* shown) {
+    if (display == DISPLAY_BYTES) {
+        std::memcpy(shown, value, n);
+        return n;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+    char* end = shown;
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t length = utf8_sequence_length(bytes + i, n - i);
+        if (length == 0)
+            length = 1;  // no record holds such a text: shown by the path's rules
+        const char32_t point = length > 1 ? utf8_code_point(bytes + i, length) : bytes[i];
+        if (point == '\t') {
+            end = put_control(end, '\t');
+        } else if (point <= 0xFF && (length > 1 || point < 0x80)) {
+            // The slave's own byte, shown as the report shows it.
+            const char byte = static_cast<char>(point);
+            end += show_slave_text(&byte, 1, display, LINE_FEEDS_SHOWN, end);
+        } else if (display == DISPLAY_TERMINAL) {
+            for (std::size_t k = 0; k < length; ++k)
+                end = put_hex(end, bytes[i + k]);
+        } else {
+            end += show_path(value + i, length, display, end);
+        }
+        i += length;
+    }
+    return static_cast<std::size_t>(end - shown);
+}
+
+std::size_t width_of_columns_setting(const char* value) {
+    if (value == nullptr || *value == '\0')
+        return 0;
+    std::size_t width = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        width = width * 10 + static_cast<std::size_t>(*c - '0');
+        // A terminal's width is a 16-bit count on every host.
+        if (width > 65535)
+            return 0;
+    }
+    return width;
+}
+
 std::size_t fit_columns(const char* shown, std::size_t n, Display display, std::size_t columns,
                         std::size_t* used) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(shown);

@@ -93,6 +93,14 @@ std::size_t show_path(const char* path, std::size_t n, Display display, char* sh
 /// show_path, but a tab too is shown (^I), so that no value forges a line or a column.
 std::size_t show_cell(const char* value, std::size_t n, Display display, char* shown);
 
+/// The same for the `n` bytes of a value in a table cell that is a slave's ISO-8859-1 text
+/// held in UTF-8 (as a record holds it), so that a cell shows the slave's letters as the report
+/// does: each code point up to U+00FF is shown as show_slave_text shows that byte of the slave
+/// (under DISPLAY_TERMINAL the byte itself, under DISPLAY_UTF8 the letter; a C1 control as
+/// <85>), and a tab too is shown (^I). A code point beyond U+00FF, which no slave text holds, is
+/// shown as show_cell shows it, or under DISPLAY_TERMINAL by its bytes (<E2><80><A6>).
+std::size_t show_slave_cell(const char* value, std::size_t n, Display display, char* shown);
+
 /// The length of the longest start of the `n` bytes at `shown`, a text made by show_cell for a
 /// terminal of `display`, that takes at most `columns` columns of it, never cutting a letter;
 /// stores the columns it takes in `used`. Under DISPLAY_UTF8 a wide letter (CJK, fullwidth

@@ -219,6 +219,78 @@ TEST(Display, OnlyTheBidirectionalControlsAreShownByTheirCodePoints) {
 // Every single byte and every pair of bytes, as a slave text of one line, as the info text and
 // as a path, through both terminal displays.
 // A table cell is a path's one line, and one column: its tabs are shown too.
+std::string shown_slave_cell(const std::string& value, Display display) {
+    std::string shown(MOST_SHOWN_PER_BYTE * value.size(), '\0');
+    shown.resize(show_slave_cell(value.data(), value.size(), display, shown.data()));
+    return shown;
+}
+
+// The slave's ISO-8859-1 bytes in UTF-8, as a record holds them.
+std::string utf8_of_latin1(const std::string& text) {
+    std::string utf8;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+// A slave's text in a cell, held in UTF-8, shows every byte of the slave as the report shows it
+// on the same terminal, but for the tab, which a cell shows.
+TEST(Display, ASlaveTextInACellIsShownAsTheReportShowsItsBytes) {
+    for (const Display display : {DISPLAY_TERMINAL, DISPLAY_UTF8}) {
+        for (unsigned byte = 1; byte < 0x100; ++byte) {
+            const std::string slave(1, static_cast<char>(byte));
+            EXPECT_EQ(shown_slave_cell(utf8_of_latin1(slave), display),
+                      byte == '\t' ? "^I" : shown_slave_text(slave, display))
+                << display << " byte " << byte;
+        }
+        const std::string slave = "Cr\xE8me \x85\x9B\x1B[2J\xA0\xFF\n";
+        EXPECT_EQ(shown_slave_cell(utf8_of_latin1(slave), display),
+                  shown_slave_text(slave, display))
+            << display;
+    }
+    const ShownCase cases[] = {
+        {"a letter under a locale that is not UTF-8 is the slave's byte", "Cr\xC3\xA8me",
+         "Cr\xE8me", "Cr\xC3\xA8me"},
+        {"a C1 control as the report shows its byte", "\xC2\x85", "<85>", "<85>"},
+        {"a tab", "a\tb", "a^Ib", "a^Ib"},
+        {"a letter beyond ISO-8859-1, which no slave holds", "\xE2\x80\xA6", "<E2><80><A6>",
+         "\xE2\x80\xA6"},
+        {"a bidirectional control", "\xE2\x80\xAE", "<E2><80><AE>", "<U+202E>"},
+        {"a byte that is no UTF-8", "a\xFF", "a<FF>", "a<FF>"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_slave_cell(c.text, DISPLAY_TERMINAL), c.terminal) << c.name;
+        EXPECT_EQ(shown_slave_cell(c.text, DISPLAY_UTF8), c.utf8) << c.name;
+        EXPECT_EQ(shown_slave_cell(c.text, DISPLAY_BYTES), c.text) << c.name;
+    }
+}
+
+// COLUMNS as ls takes it: a positive decimal number alone.
+TEST(Display, ColumnsSetsAWidthOnlyWhenItIsAPositiveNumber) {
+    struct SettingCase {
+        const char* value;
+        std::size_t width;
+    };
+    const SettingCase cases[] = {
+        {"200", 200},     {"1", 1},
+        {"65535", 65535}, {"080", 80},
+        {nullptr, 0},     {"", 0},
+        {"0", 0},         {"-5", 0},
+        {"+5", 0},        {"12a", 0},
+        {" 80", 0},       {"80 ", 0},
+        {"65536", 0},     {"99999999999999999999999", 0},
+    };
+    for (const SettingCase& c : cases)
+        EXPECT_EQ(width_of_columns_setting(c.value), c.width) << (c.value ? c.value : "(null)");
+}
+
 TEST(Display, ACellIsOneLineOfOneColumn) {
     const ShownCase cases[] = {
         {"tabs around the text", "\ta\tb\t", "^Ia^Ib^I", "^Ia^Ib^I"},

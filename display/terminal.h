@@ -24,6 +24,15 @@ Display terminal_display(std::FILE* out);
 /// terminal does not say.
 std::size_t terminal_width(std::FILE* out);
 
+/// The width in columns that output to `out` is laid out in, as ls takes it: the environment's
+/// COLUMNS where it is a valid positive number, whether or not `out` is a terminal, else
+/// terminal_width(out).
+std::size_t output_width(std::FILE* out);
+
+/// The width that the value of COLUMNS sets: a decimal number from 1 to 65535 and nothing else,
+/// or 0 for a null, empty or other value, which sets none.
+std::size_t width_of_columns_setting(const char* value);
+
 /// Writes the `n` bytes at `shown`, made by show_slave_text or show_path for `out`'s display and
 /// holding no UTF-8 sequence cut short, to the terminal `out`, in order with what the stream
 /// already holds.

@@ -18,6 +18,11 @@ std::size_t terminal_width(std::FILE*) {
     return 0;
 }
 
+// AmigaOS keeps no COLUMNS in an environment the layer reads.
+std::size_t output_width(std::FILE* out) {
+    return terminal_width(out);
+}
+
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     std::fwrite(shown, 1, n, out);
 }

@@ -39,6 +39,11 @@ std::size_t terminal_width(std::FILE* out) {
     return size.ws_col;
 }
 
+std::size_t output_width(std::FILE* out) {
+    const std::size_t set = width_of_columns_setting(std::getenv("COLUMNS"));
+    return set != 0 ? set : terminal_width(out);
+}
+
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     std::fwrite(shown, 1, n, out);
 }

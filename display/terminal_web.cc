@@ -14,6 +14,11 @@ std::size_t terminal_width(std::FILE*) {
     return 0;
 }
 
+// The page has no environment to set a width in.
+std::size_t output_width(std::FILE* out) {
+    return terminal_width(out);
+}
+
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {
     std::fwrite(shown, 1, n, out);
 }

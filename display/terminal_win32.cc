@@ -3,6 +3,8 @@
 
 #include <io.h>
 
+#include <cstdlib>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -33,6 +35,11 @@ std::size_t terminal_width(std::FILE* out) {
     if (!GetConsoleScreenBufferInfo(handle_of(out), &info))
         return 0;
     return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::size_t output_width(std::FILE* out) {
+    const std::size_t set = width_of_columns_setting(std::getenv("COLUMNS"));
+    return set != 0 ? set : terminal_width(out);
 }
 
 void write_to_terminal(std::FILE* out, const char* shown, std::size_t n) {

@@ -58,53 +58,52 @@ enum ItemForm {
     ITEMS_HEX,     ///< each number in hexadecimal after '$', as the report shows checksums
 };
 
-/// One field: its name, what it means, how its list items are joined where it is a list, its
-/// share of the terminal's width in the table, and the most columns its values can take there
-/// (0: no such bound).
+/// One field: its name, what it means, how its list items are joined where it is a list, and
+/// whether the table may cut its values to fit the terminal (a text of any length) or shows
+/// them whole (a number, a key, a word of few letters).
 struct Field {
     const char* name;
     const char* meaning;
     const char* separator;
     ItemForm items;
-    unsigned share;
-    unsigned most;
+    bool may_cut;
 };
 
 /// The field table, which the writers, the usage text and the manual page share.
 inline constexpr Field FIELDS[FIELD_COUNT] = {
-    {"path", "the file's path, as given or as found in the walk", "", ITEMS_PLAIN, 8, 0},
-    {"outcome", "slave, not-a-slave or unreadable", "", ITEMS_PLAIN, 3, 11},
+    {"path", "the file's path, as given or as found in the walk", "", ITEMS_PLAIN, true},
+    {"outcome", "slave, not-a-slave or unreadable", "", ITEMS_PLAIN, false},
     {"reason", "why an unreadable file could not be read: the step and the cause", "", ITEMS_PLAIN,
-     4, 0},
-    {"size", "the file's size in bytes", "", ITEMS_PLAIN, 1, 20},
-    {"quandel_version", "the Quandel version the slave needs", "", ITEMS_PLAIN, 1, 5},
-    {"flags", "the header's word of flags", "", ITEMS_PLAIN, 1, 5},
-    {"flag_texts", "the meaning of each flag that is set", "; ", ITEMS_PLAIN, 4, 0},
-    {"base_memory", "the base memory the slave needs, in bytes", "", ITEMS_PLAIN, 1, 10},
-    {"fake_exec", "where a fake Exec is installed; 0 for none", "", ITEMS_PLAIN, 1, 10},
-    {"game_loader", "the game loader's offset from the header", "", ITEMS_PLAIN, 1, 5},
+     true},
+    {"size", "the file's size in bytes", "", ITEMS_PLAIN, false},
+    {"quandel_version", "the Quandel version the slave needs", "", ITEMS_PLAIN, false},
+    {"flags", "the header's word of flags", "", ITEMS_PLAIN, false},
+    {"flag_texts", "the meaning of each flag that is set", "; ", ITEMS_PLAIN, true},
+    {"base_memory", "the base memory the slave needs, in bytes", "", ITEMS_PLAIN, false},
+    {"fake_exec", "where a fake Exec is installed; 0 for none", "", ITEMS_PLAIN, false},
+    {"game_loader", "the game loader's offset from the header", "", ITEMS_PLAIN, false},
     {"game_loader_offset", "the game loader's offset from the start of the file", "", ITEMS_PLAIN,
-     1, 10},
-    {"subdir", "the subdirectory for the game's files", "", ITEMS_PLAIN, 2, 0},
-    {"files_not_cached", "the files not to be cached", "", ITEMS_PLAIN, 2, 0},
-    {"debug_key", "the debug key's name", "", ITEMS_PLAIN, 2, 31},
-    {"debug_key_code", "the debug key's raw key code", "", ITEMS_PLAIN, 1, 3},
-    {"exit_key", "the exit (quit) key's name", "", ITEMS_PLAIN, 3, 31},
-    {"exit_key_code", "the exit key's raw key code", "", ITEMS_PLAIN, 1, 3},
+     false},
+    {"subdir", "the subdirectory for the game's files", "", ITEMS_PLAIN, true},
+    {"files_not_cached", "the files not to be cached", "", ITEMS_PLAIN, true},
+    {"debug_key", "the debug key's name", "", ITEMS_PLAIN, false},
+    {"debug_key_code", "the debug key's raw key code", "", ITEMS_PLAIN, false},
+    {"exit_key", "the exit (quit) key's name", "", ITEMS_PLAIN, false},
+    {"exit_key_code", "the exit key's raw key code", "", ITEMS_PLAIN, false},
     {"expansion_memory", "the expansion memory the slave asks for, in bytes; 0 for none", "",
-     ITEMS_PLAIN, 1, 10},
+     ITEMS_PLAIN, false},
     {"expansion_optional", "true when the expansion memory is optional, else false", "",
-     ITEMS_PLAIN, 1, 5},
-    {"kickstart_size", "the size of the kickstart image, in bytes", "", ITEMS_PLAIN, 1, 10},
-    {"kickstart_names", "the names of the kickstart images", " ", ITEMS_QUOTED, 3, 0},
-    {"kickstart_crcs", "the checksums of the kickstart images", " ", ITEMS_HEX, 2, 0},
-    {"kickstart_needed", "the kickstart versions whose markers the file holds", " ", ITEMS_PLAIN, 1,
-     11},
-    {"title", "the slave's name", "", ITEMS_PLAIN, 3, 0},
-    {"copyright", "the slave's copyright text", "", ITEMS_PLAIN, 2, 0},
-    {"info", "the slave's info text; its 0xFF bytes are line breaks", "", ITEMS_PLAIN, 3, 0},
-    {"version_string", "the version string found in the file", "", ITEMS_PLAIN, 3, 0},
-    {"cut", "the fields cut short by the bounds", " ", ITEMS_PLAIN, 1, 0},
+     ITEMS_PLAIN, false},
+    {"kickstart_size", "the size of the kickstart image, in bytes", "", ITEMS_PLAIN, false},
+    {"kickstart_names", "the names of the kickstart images", " ", ITEMS_QUOTED, true},
+    {"kickstart_crcs", "the checksums of the kickstart images", " ", ITEMS_HEX, true},
+    {"kickstart_needed", "the kickstart versions whose markers the file holds", " ", ITEMS_PLAIN,
+     false},
+    {"title", "the slave's name", "", ITEMS_PLAIN, true},
+    {"copyright", "the slave's copyright text", "", ITEMS_PLAIN, true},
+    {"info", "the slave's info text; its 0xFF bytes are line breaks", "", ITEMS_PLAIN, true},
+    {"version_string", "the version string found in the file", "", ITEMS_PLAIN, true},
+    {"cut", "the fields cut short by the bounds", " ", ITEMS_PLAIN, true},
 };
 
 /// The most bytes of one text of the slave that a record holds, before UTF-8.

@@ -3,14 +3,18 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <utility>
 
 #include "display/display.h"
 
 namespace {
 
-// Between two columns of the table.
-constexpr char COLUMN_GAP[] = "  ";
+// The blanks between two columns of the table.
 constexpr std::size_t COLUMN_GAP_WIDTH = 2;
+
+// The fewest columns a cut column keeps, its ellipsis included: enough to tell most paths and
+// titles apart by their start.
+constexpr std::size_t CUT_FLOOR = 8;
 
 // What ends a value cut to its column: one column wide on any terminal.
 constexpr char ELLIPSIS_UTF8[] = "\xE2\x80\xA6";
@@ -24,11 +28,20 @@ void append_number(std::string* to, std::uint64_t number, bool hex) {
     *to += digits;
 }
 
-// A text as `display` shows it in a table cell.
-std::string shown_cell(const std::string& text, Display display) {
+// What a value's bytes are: a path's own, or a slave's text (or the program's) in UTF-8.
+enum CellText { PATH_VALUE, SLAVE_TEXT };
+
+// A value as `display` shows it in a table cell, by the rules of what it is.
+std::string shown_cell(const std::string& text, Display display, CellText what) {
     std::string shown(MOST_SHOWN_PER_BYTE * text.size(), '\0');
-    shown.resize(show_cell(text.data(), text.size(), display, shown.data()));
+    shown.resize(what == PATH_VALUE
+                     ? show_cell(text.data(), text.size(), display, shown.data())
+                     : show_slave_cell(text.data(), text.size(), display, shown.data()));
     return shown;
+}
+
+CellText cell_text_of(const SlaveRecord& record, FieldId field) {
+    return record.values[field].kind == VALUE_PATH ? PATH_VALUE : SLAVE_TEXT;
 }
 
 std::string tsv_escaped(const std::string& value) {
@@ -243,40 +256,160 @@ Display table_display(const Writer& w) {
     return w.display == DISPLAY_BYTES ? DISPLAY_UTF8 : w.display;
 }
 
-// One cell of the table: cut with an ellipsis when it is wider than its column, padded with
-// blanks to the column's width unless it is the last.
-void put_cell(const Writer& w, const std::string& shown, std::size_t width, bool last) {
+// The columns that `shown`, a cell made for `display`, takes on the terminal.
+std::size_t shown_width(const std::string& shown, Display display) {
+    std::size_t used = 0;
+    fit_columns(shown.data(), shown.size(), display, static_cast<std::size_t>(-1), &used);
+    return used;
+}
+
+// One cell of the table, cut with an ellipsis when it is wider than its column; `blanks` are
+// the blanks owed to the cells before it, written only before a cell that shows something, so
+// that no line ends in blanks. Gives back the blanks this cell owes to the next.
+std::size_t put_cell(const Writer& w, const std::string& shown, std::size_t width,
+                     std::size_t blanks) {
     const Display display = table_display(w);
     std::size_t used = 0;
-    std::size_t fits = fit_columns(shown.data(), shown.size(), display, width, &used);
-    const bool cut = fits < shown.size();
-    if (cut)
-        fits = fit_columns(shown.data(), shown.size(), display, width > 0 ? width - 1 : 0, &used);
-    std::fwrite(shown.data(), 1, fits, w.out);
-    if (cut) {
-        std::fputs(display == DISPLAY_UTF8 ? ELLIPSIS_UTF8 : ELLIPSIS_ASCII, w.out);
-        ++used;
-    }
-    if (!last) {
-        for (; used < width; ++used)
+    // A column of no width, all of whose values were empty, has no room for an ellipsis either.
+    if (width > 0 && !shown.empty()) {
+        for (; blanks > 0; --blanks)
             std::fputc(' ', w.out);
-        std::fputs(COLUMN_GAP, w.out);
+        std::size_t fits = fit_columns(shown.data(), shown.size(), display, width, &used);
+        const bool cut = fits < shown.size();
+        if (cut)
+            fits = fit_columns(shown.data(), shown.size(), display, width - 1, &used);
+        std::fwrite(shown.data(), 1, fits, w.out);
+        if (cut) {
+            std::fputs(display == DISPLAY_UTF8 ? ELLIPSIS_UTF8 : ELLIPSIS_ASCII, w.out);
+            ++used;
+        }
+    }
+    return blanks + width - used + COLUMN_GAP_WIDTH;
+}
+
+void put_table_row(const Writer& w, const std::vector<std::string>& cells) {
+    std::size_t blanks = 0;
+    for (std::size_t c = 0; c < w.widths.size(); ++c)
+        blanks = put_cell(w, cells[c], w.widths[c], blanks);
+    std::fputc('\n', w.out);
+}
+
+// The widths of the table's columns, from the widest value each column has held and its
+// heading: each as wide as both where the terminal has room. Where it has not, the columns that
+// may cut their values give up width, the widest first, down to CUT_FLOOR; the others stay
+// whole, and a heading is cut only in a column whose values are cut too. Columns that still do
+// not fit are left out from the right, so that no line wraps.
+void lay_out_table(Writer* w) {
+    const std::size_t n = w->columns.size();
+    std::vector<std::size_t> values(w->wanted), want(n), floor(n);
+    std::size_t widest = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const Field& f = FIELDS[w->columns[c]];
+        const std::size_t heading = w->heading ? std::strlen(f.name) : 0;
+        want[c] = values[c] > heading ? values[c] : heading;
+        floor[c] = f.may_cut && values[c] > CUT_FLOOR ? CUT_FLOOR : want[c];
+        widest = want[c] > widest ? want[c] : widest;
+    }
+    std::size_t shown = n;
+    for (; shown > 1; --shown) {
+        std::size_t least = COLUMN_GAP_WIDTH * (shown - 1);
+        for (std::size_t c = 0; c < shown; ++c)
+            least += floor[c];
+        if (least <= w->width)
+            break;
+    }
+    w->columns.resize(shown);
+    const std::size_t gaps = shown > 0 ? COLUMN_GAP_WIDTH * (shown - 1) : 0;
+    const std::size_t room = w->width > gaps ? w->width - gaps : 0;
+    // The columns at `level`: each that may be cut no wider than it, nor narrower than its
+    // floor, and whole, heading and all, where its values are.
+    const auto width_at = [&](std::size_t c, std::size_t level) {
+        if (!FIELDS[w->columns[c]].may_cut)
+            return want[c];
+        const std::size_t kept = want[c] < level ? want[c] : level;
+        return kept >= values[c] ? want[c] : kept > floor[c] ? kept : floor[c];
+    };
+    const auto used_at = [&](std::size_t level) {
+        std::size_t used = 0;
+        for (std::size_t c = 0; c < shown; ++c)
+            used += width_at(c, level);
+        return used;
+    };
+    w->widths.assign(shown, 0);
+    if (shown == 1 && want[0] > room) {
+        // A lone column wider than the terminal is cut, whatever it holds.
+        w->widths[0] = room;
+        return;
+    }
+    // The highest level at which the columns fit; what it leaves goes to the cut columns, one
+    // each from the left.
+    std::size_t low = 0, high = widest;
+    while (low < high) {
+        const std::size_t mid = low + (high - low + 1) / 2;
+        if (used_at(mid) <= room) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    std::size_t spare = room - used_at(low);
+    for (std::size_t c = 0; c < shown; ++c) {
+        w->widths[c] = width_at(c, low);
+        if (w->widths[c] == want[c])
+            continue;
+        const std::size_t next = w->widths[c] + 1 >= values[c] ? want[c] : w->widths[c] + 1;
+        if (next - w->widths[c] <= spare) {
+            spare -= next - w->widths[c];
+            w->widths[c] = next;
+        }
     }
 }
 
-// One line of the table, TSV or CSV, from the text of each column.
+// Lays the table out by the rows held back, writes its heading and those rows, and lets every
+// later row go out as it comes.
+void write_held_rows(Writer* w) {
+    lay_out_table(w);
+    w->laid_out = true;
+    if (w->heading) {
+        std::vector<std::string> headings;
+        for (const FieldId f : w->columns)
+            headings.emplace_back(FIELDS[f].name);
+        put_table_row(*w, headings);
+    }
+    for (const std::vector<std::string>& row : w->held)
+        put_table_row(*w, row);
+    w->held.clear();
+    w->held.shrink_to_fit();
+    w->held_bytes = 0;
+}
+
+// One row of the table: held back to measure it until the table is laid out, then written.
+void write_table_row(Writer* w, const SlaveRecord& record) {
+    std::vector<std::string> cells;
+    for (const FieldId f : w->columns)
+        cells.push_back(cell_value(record, f, table_display(*w)));
+    if (w->laid_out) {
+        put_table_row(*w, cells);
+        return;
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::size_t width = shown_width(cells[c], table_display(*w));
+        w->wanted[c] = width > w->wanted[c] ? width : w->wanted[c];
+        w->held_bytes += cells[c].size();
+    }
+    w->held.push_back(std::move(cells));
+    if (w->held_bytes >= TABLE_HOLD_BYTES || w->held.size() >= TABLE_HOLD_ROWS)
+        write_held_rows(w);
+}
+
+// One line of TSV or CSV, from the text of each column.
 template <typename TextOf>
 void put_line(const Writer& w, TextOf text_of) {
     const char* separator = w.format == FORMAT_CSV ? "," : "\t";
     for (std::size_t c = 0; c < w.columns.size(); ++c) {
-        const bool last = c + 1 == w.columns.size();
         const std::string text = text_of(w.columns[c]);
-        if (w.format == FORMAT_TABLE) {
-            put_cell(w, text, w.widths[c], last);
-            continue;
-        }
         std::fwrite(text.data(), 1, text.size(), w.out);
-        if (!last)
+        if (c + 1 < w.columns.size())
             std::fputs(separator, w.out);
     }
     std::fputs(w.format == FORMAT_CSV ? "\r\n" : "\n", w.out);
@@ -291,65 +424,15 @@ Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& co
     w.format = format;
     w.columns = columns;
     w.display = display;
-    if (format != FORMAT_TABLE || columns.empty())
-        return w;
-    // Each column its share of what the gaps leave, but no more than its values can take; what
-    // a bounded column leaves is shared again among the others, and what the rounding leaves
-    // goes to the first column still open.
-    const std::size_t total = width != 0 ? width : DEFAULT_TABLE_WIDTH;
-    // The columns past those that get one letter each are left out, so that no line is wider
-    // than the terminal and wraps.
-    const std::size_t fit = (total + COLUMN_GAP_WIDTH) / (1 + COLUMN_GAP_WIDTH);
-    if (w.columns.size() > fit)
-        w.columns.resize(fit);
-    const std::vector<FieldId>& shown = w.columns;
-    const std::size_t gaps = COLUMN_GAP_WIDTH * (shown.size() - 1);
-    std::size_t room = total > gaps + shown.size() ? total - gaps : shown.size();
-    w.widths.assign(shown.size(), 0);
-    for (bool bounded = true; bounded;) {
-        bounded = false;
-        std::size_t shares = 0;
-        for (std::size_t c = 0; c < shown.size(); ++c)
-            shares += w.widths[c] == 0 ? FIELDS[shown[c]].share : 0;
-        for (std::size_t c = 0; c < shown.size() && !bounded; ++c) {
-            const Field& f = FIELDS[shown[c]];
-            if (w.widths[c] == 0 && f.most != 0 && room * f.share / shares >= f.most) {
-                w.widths[c] = f.most;
-                room -= f.most;
-                bounded = true;
-            }
-        }
-        if (bounded || shares == 0)
-            continue;
-        std::size_t given = 0;
-        std::vector<std::size_t> open;
-        for (std::size_t c = 0; c < shown.size(); ++c) {
-            if (w.widths[c] != 0)
-                continue;
-            open.push_back(c);
-            w.widths[c] = room * FIELDS[shown[c]].share / shares;
-            if (w.widths[c] == 0)
-                w.widths[c] = 1;
-            given += w.widths[c];
-        }
-        if (given < room)
-            w.widths[open.front()] += room - given;
-        // The letters that columns raised to one took from the room come back from the widest.
-        for (; given > room; --given) {
-            std::size_t widest = open.front();
-            for (const std::size_t c : open)
-                widest = w.widths[c] > w.widths[widest] ? c : widest;
-            if (w.widths[widest] == 1)
-                break;
-            --w.widths[widest];
-        }
-    }
+    w.width = width != 0 ? width : DEFAULT_TABLE_WIDTH;
+    w.wanted.assign(columns.size(), 0);
     return w;
 }
 
 void write_start(Writer* w) {
     switch (w->format) {
         case FORMAT_TABLE:
+            break;  // the heading comes with the first rows, laid out by them
         case FORMAT_TSV:
         case FORMAT_CSV:
             if (w->heading)
@@ -367,18 +450,20 @@ void write_record(Writer* w, const SlaveRecord& record) {
     const bool on_terminal = w->display != DISPLAY_BYTES;
     switch (w->format) {
         case FORMAT_TABLE:
-            put_line(*w, [&](FieldId f) { return cell_value(record, f, table_display(*w)); });
+            write_table_row(w, record);
             break;
         case FORMAT_TSV:
             put_line(*w, [&](FieldId f) {
                 const std::string escaped = tsv_escaped(flat_value(record, f));
-                return on_terminal ? shown_cell(escaped, w->display) : escaped;
+                return on_terminal ? shown_cell(escaped, w->display, cell_text_of(record, f))
+                                   : escaped;
             });
             break;
         case FORMAT_CSV:
             put_line(*w, [&](FieldId f) {
                 const std::string value = flat_value(record, f);
-                return csv_quoted(on_terminal ? shown_cell(value, w->display) : value);
+                return csv_quoted(
+                    on_terminal ? shown_cell(value, w->display, cell_text_of(record, f)) : value);
             });
             break;
         case FORMAT_JSON:
@@ -398,6 +483,8 @@ void write_record(Writer* w, const SlaveRecord& record) {
 }
 
 void write_end(Writer* w) {
+    if (w->format == FORMAT_TABLE && !w->laid_out)
+        write_held_rows(w);
     if (w->format == FORMAT_JSON)
         std::fputs("\n]\n", w->out);
 }
@@ -443,5 +530,5 @@ std::string flat_value(const SlaveRecord& record, FieldId field) {
 }
 
 std::string cell_value(const SlaveRecord& record, FieldId field, Display display) {
-    return shown_cell(flat_value(record, field), display);
+    return shown_cell(flat_value(record, field), display, cell_text_of(record, field));
 }

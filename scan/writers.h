@@ -1,8 +1,9 @@
 // writers.h - writing records as a table, TSV, CSV, JSON or JSON lines.
 //
 // A caller starts the output, writes one record at a time as records come in, and ends it; each
-// step writes to the writer's stream at once, so that a long walk streams. Through a pipe or
-// into a file every byte is as the format says. On a terminal (a Display other than
+// step writes to the writer's stream at once, so that a long walk streams, but for the table's
+// first rows, which it holds back within a bound to fit its columns to their values. Through a pipe
+// or into a file every byte is as the format says. On a terminal (a Display other than
 // DISPLAY_BYTES) every value is shown by the display rules' table-cell form, so that no value
 // forges a line, a column or a command to the terminal; JSON, whose escapes already keep every
 // control out, is then written in ASCII where the terminal's locale is not UTF-8.
@@ -18,7 +19,7 @@
 #include "scan/record.h"
 
 enum Format {
-    FORMAT_TABLE,  ///< aligned columns cut to the terminal's width
+    FORMAT_TABLE,  ///< aligned columns as wide as their values, cut to the terminal's width
     FORMAT_TSV,    ///< a line of field names, then one line per record, tab between fields
     FORMAT_CSV,    ///< RFC 4180: the same lines, comma between fields, CR LF at each line's end
     FORMAT_JSON,   ///< one JSON array, one object per record on its own line
@@ -45,8 +46,17 @@ inline constexpr FieldId DEFAULT_COLUMNS[] = {
 /// The table's width where the terminal does not say it.
 inline constexpr std::size_t DEFAULT_TABLE_WIDTH = 80;
 
-/// One output being written: its stream, format and columns, how its values are shown, the
-/// table's column widths, and the records so far.
+/// The most bytes of shown cells that the table holds back to measure its columns, and the
+/// most rows: once the rows held reach either, or the output ends, the table is laid out by
+/// them and they are written; every later row is written as it comes, in those widths. A real
+/// record takes well under 1 KB, so that the rows bound a real walk's hold; a crafted one of
+/// half a megabyte is written at once, with the rows held before it.
+inline constexpr std::size_t TABLE_HOLD_BYTES = 256 * 1024;
+inline constexpr std::size_t TABLE_HOLD_ROWS = 100;
+
+/// One output being written: its stream, format and columns, how its values are shown, whether
+/// it has its heading, and for the table the rows held back, the widest cell of each column so
+/// far and, once laid out, its widths.
 struct Writer {
     std::FILE* out = nullptr;
     Format format = FORMAT_TSV;
@@ -57,23 +67,31 @@ struct Writer {
     /// The table, TSV and CSV begin with the line of field names.
     bool heading = true;
     Display display = DISPLAY_BYTES;
+    std::size_t width = DEFAULT_TABLE_WIDTH;
+    bool laid_out = false;
+    std::vector<std::size_t> wanted;
     std::vector<std::size_t> widths;
+    std::vector<std::vector<std::string>> held;
+    std::size_t held_bytes = 0;
     std::size_t records = 0;
 };
 
 /// A writer of `format` to `out` with `columns`. `display` is how `out` shows values
 /// (DISPLAY_BYTES through a pipe); the table shows them by the cell form of DISPLAY_UTF8 even
-/// then. `width` is the terminal's width in columns, for the table; 0 for DEFAULT_TABLE_WIDTH.
+/// then. `width` is the width in columns the table is laid out in (output_width); 0 for
+/// DEFAULT_TABLE_WIDTH.
 Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& columns,
                    Display display, std::size_t width);
 
-/// Writes what comes before the first record: the field names' line, or the JSON array's '['.
+/// Writes what comes before the first record: the field names' line, or the JSON array's '['
+/// (the table's heading waits for the rows held back).
 void write_start(Writer* writer);
 
 /// Writes one record: its line, or its object with the ",\n" that parts it from the one before.
 void write_record(Writer* writer, const SlaveRecord& record);
 
-/// Writes what comes after the last record: the JSON array's closing ']'.
+/// Writes what comes after the last record: the table's rows still held back, or the JSON
+/// array's closing ']'.
 void write_end(Writer* writer);
 
 /// The value of `field` as one text, as TSV holds it before its escapes: lists joined, numbers
@@ -81,7 +99,8 @@ void write_end(Writer* writer);
 std::string flat_value(const SlaveRecord& record, FieldId field);
 
 /// The same value as a table cell shows it under `display`: a tab, a line feed or another
-/// control shown (^I, ^J, ^[), never sent.
+/// control shown (^I, ^J, ^[), never sent; a path by the path's rules, a slave's text by the
+/// rules of its letters in the report (show_slave_cell).
 std::string cell_value(const SlaveRecord& record, FieldId field, Display display);
 
 #endif

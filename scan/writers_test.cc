@@ -4,21 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "tests/capture.h"
 
 namespace {
 
-// A record with a path, an outcome, a title and a kickstart table, and nothing else.
-SlaveRecord record_with(const std::string& path, const std::string& title) {
+// A record with a path and an outcome, and nothing else.
+SlaveRecord record_of(const std::string& path, Outcome outcome) {
     SlaveRecord r;
-    r.outcome = OUTCOME_SLAVE;
+    r.outcome = outcome;
     r.values[FIELD_PATH].kind = VALUE_PATH;
     r.values[FIELD_PATH].text = path;
     r.values[FIELD_OUTCOME].kind = VALUE_TEXT;
-    r.values[FIELD_OUTCOME].text = "slave";
+    r.values[FIELD_OUTCOME].text = OUTCOME_NAMES[outcome];
+    return r;
+}
+
+// A slave's record with a path, a title and a kickstart table, and nothing else.
+SlaveRecord record_with(const std::string& path, const std::string& title) {
+    SlaveRecord r = record_of(path, OUTCOME_SLAVE);
     r.values[FIELD_TITLE].kind = VALUE_TEXT;
     r.values[FIELD_TITLE].text = title;
     r.values[FIELD_KICKSTART_NAMES].kind = VALUE_TEXTS;
@@ -64,7 +73,12 @@ TEST(Writers, KeepEveryByteThroughAPipeAndShowNoControlOnATerminal) {
          "$9ff5 $75d3\t\t\n"},
         {"tsv on a UTF-8 terminal", FORMAT_TSV, DISPLAY_UTF8,
          "path\ttitle\tkickstart_names\tkickstart_crcs\tcopyright\texit_key\n"
-         "a\\tb\\nc\"d\\\\e^[[2Jf<FF>g.slave\tx\\ry^?<C2><85>z,\xC3\xA9\t'a b' 'c'\t"
+         "a\\tb\\nc\"d\\\\e^[[2Jf<FF>g.slave\tx\\ry^?<85>z,\xC3\xA9\t'a b' 'c'\t"
+         "$9ff5 $75d3\t\t\n"},
+        {"tsv on a terminal that is not UTF-8: the slave's letters as the report shows them",
+         FORMAT_TSV, DISPLAY_TERMINAL,
+         "path\ttitle\tkickstart_names\tkickstart_crcs\tcopyright\texit_key\n"
+         "a\\tb\\nc\"d\\\\e^[[2Jf\xFFg.slave\tx\\ry^?<85>z,\xE9\t'a b' 'c'\t"
          "$9ff5 $75d3\t\t\n"},
         {"csv through a pipe", FORMAT_CSV, DISPLAY_BYTES,
          "path,title,kickstart_names,kickstart_crcs,copyright,exit_key\r\n"
@@ -72,7 +86,11 @@ TEST(Writers, KeepEveryByteThroughAPipeAndShowNoControlOnATerminal) {
          "$9ff5 $75d3,,\r\n"},
         {"csv on a UTF-8 terminal", FORMAT_CSV, DISPLAY_UTF8,
          "path,title,kickstart_names,kickstart_crcs,copyright,exit_key\r\n"
-         "\"a^Ib^Jc\"\"d\\e^[[2Jf<FF>g.slave\",\"x^My^?<C2><85>z,\xC3\xA9\",'a b' 'c',"
+         "\"a^Ib^Jc\"\"d\\e^[[2Jf<FF>g.slave\",\"x^My^?<85>z,\xC3\xA9\",'a b' 'c',"
+         "$9ff5 $75d3,,\r\n"},
+        {"csv on a terminal that is not UTF-8", FORMAT_CSV, DISPLAY_TERMINAL,
+         "path,title,kickstart_names,kickstart_crcs,copyright,exit_key\r\n"
+         "\"a^Ib^Jc\"\"d\\e^[[2Jf\xFFg.slave\",\"x^My^?<85>z,\xE9\",'a b' 'c',"
          "$9ff5 $75d3,,\r\n"},
         {"json lines through a pipe", FORMAT_JSONL, DISPLAY_BYTES,
          "{\"path\": {\"bytes\": \"YQliCmMiZFxlG1sySmb/Zy5zbGF2ZQ==\"}, \"outcome\": \"slave\", "
@@ -154,30 +172,32 @@ struct TableCase {
     std::string expected;
 };
 
-TEST(Writers, TheTableCutsEachValueToItsShareOfTheWidth) {
-    // Shares 8 and 3 of the 21 columns the gap leaves: 16 and 5.
+TEST(Writers, TheTableFitsEachColumnToItsValuesAndCutsOnlyWhatDoesNotFit) {
     const std::vector<FieldId> columns = {FIELD_PATH, FIELD_TITLE};
-    const std::string header = "path" + std::string(14, ' ') + "title\n";
     const TableCase cases[] = {
-        {"values that fit are padded, but for the last", DISPLAY_UTF8, 23, "a.slave", "T",
-         header + "a.slave" + std::string(11, ' ') + "T\n"},
-        {"a long value ends in an ellipsis", DISPLAY_UTF8, 23, "abcdefghijklmnopq", "T",
-         header + "abcdefghijklmno\xE2\x80\xA6  T\n"},
-        {"a value as wide as its column is whole", DISPLAY_UTF8, 23, "abcdefghijklmnop", "T",
-         header + "abcdefghijklmnop  T\n"},
+        {"a column as wide as its widest value, the last one unpadded", DISPLAY_UTF8, 80, "a.slave",
+         "T", "path     title\na.slave  T\n"},
+        {"a column as wide as its heading where its values are narrower", DISPLAY_UTF8, 80, "a",
+         "T", "path  title\na     T\n"},
+        {"a value as wide as the room left is whole", DISPLAY_UTF8, 23, "abcdefghijklmnop", "Title",
+         "path              title\nabcdefghijklmnop  Title\n"},
+        {"a longer value ends in an ellipsis", DISPLAY_UTF8, 23, "abcdefghijklmnopq", "Title",
+         "path              title\nabcdefghijklmno\xE2\x80\xA6  Title\n"},
         {"a wide letter takes two columns and is never split", DISPLAY_UTF8, 23,
          "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"
          "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0",
-         "T",
-         header +
-             "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2"
-             "\xE2\x80\xA6   T\n"},
-        {"controls are shown, and count as what is shown", DISPLAY_UTF8, 23, "a\tb\nc", "x\x1By",
-         header + "a^Ib^Jc" + std::string(11, ' ') + "x^[y\n"},
+         "Title",
+         "path              title\n"
+         "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xB2"
+         "\xE2\x80\xA6   Title\n"},
+        {"controls are shown, and count as what is shown", DISPLAY_UTF8, 80, "a\tb\nc", "x\x1By",
+         "path     title\na^Ib^Jc  x^[y\n"},
         {"a terminal that is not UTF-8 gets ASCII marks", DISPLAY_TERMINAL, 23, "abcdefghijklmnopq",
-         "T", header + "abcdefghijklmno~  T\n"},
-        {"through a pipe, as a UTF-8 terminal shows it", DISPLAY_BYTES, 23, "a\tb", "T",
-         header + "a^Ib" + std::string(14, ' ') + "T\n"},
+         "Title", "path              title\nabcdefghijklmno~  Title\n"},
+        {"a terminal that is not UTF-8 gets the slave's letters as the report does",
+         DISPLAY_TERMINAL, 80, "a", "Cr\xC3\xA8me", "path  title\na     Cr\xE8me\n"},
+        {"through a pipe, as a UTF-8 terminal shows it", DISPLAY_BYTES, 80, "a\tb", "T",
+         "path  title\na^Ib  T\n"},
     };
     for (const TableCase& c : cases) {
         EXPECT_EQ(
@@ -187,87 +207,204 @@ TEST(Writers, TheTableCutsEachValueToItsShareOfTheWidth) {
     }
 }
 
-TEST(Writers, TheTableFillsTheTerminalsWidth) {
-    std::vector<FieldId> every_field;
-    for (std::size_t f = 0; f < FIELD_COUNT; ++f)
-        every_field.push_back(static_cast<FieldId>(f));
-    const std::vector<FieldId> defaults(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
-    struct WidthCase {
-        const std::vector<FieldId>& columns;
-        std::size_t width;
-        std::size_t shown;  // the columns that fit at one letter each or more
-    };
-    const WidthCase cases[] = {
-        {COLUMNS, 40, COLUMNS.size()},
-        {COLUMNS, 80, COLUMNS.size()},
-        {COLUMNS, 133, COLUMNS.size()},
-        {every_field, 133, FIELD_COUNT},
-        {every_field, 80, 27},
-        {every_field, 100, FIELD_COUNT},
-        {defaults, 10, 4},
-        {defaults, 1, 1},
-    };
-    for (const WidthCase& c : cases) {
-        const Writer w = make_writer(nullptr, FORMAT_TABLE, c.columns, DISPLAY_UTF8, c.width);
-        ASSERT_EQ(w.columns.size(), c.shown) << c.width;
-        std::size_t total = 2 * (w.columns.size() - 1);
-        for (const std::size_t column : w.widths) {
-            EXPECT_GE(column, 1u) << c.width;
-            total += column;
-        }
-        EXPECT_EQ(total, c.width) << c.columns.size() << " columns";
-    }
-    const Writer unknown = make_writer(nullptr, FORMAT_TABLE, COLUMNS, DISPLAY_UTF8, 0);
-    std::size_t total = 2 * (COLUMNS.size() - 1);
-    for (const std::size_t column : unknown.widths)
-        total += column;
-    EXPECT_EQ(total, DEFAULT_TABLE_WIDTH);
+// A slave's record with the default columns' fields.
+SlaveRecord slave_row(const std::string& path, const std::string& exit_key,
+                      const std::string& title, const std::string& version, std::uint64_t quandel,
+                      const std::vector<std::string>& kickstarts) {
+    SlaveRecord r = record_with(path, title);
+    r.values[FIELD_EXIT_KEY].kind = VALUE_TEXT;
+    r.values[FIELD_EXIT_KEY].text = exit_key;
+    r.values[FIELD_VERSION_STRING].kind = VALUE_TEXT;
+    r.values[FIELD_VERSION_STRING].text = version;
+    r.values[FIELD_QUANDEL_VERSION].kind = VALUE_NUMBER;
+    r.values[FIELD_QUANDEL_VERSION].number = quandel;
+    r.values[FIELD_KICKSTART_NAMES].items = kickstarts;
+    return r;
 }
+
+// A small walk's records: a long path and version, wide letters in a path and a title, an
+// ISO-8859-1 title, and a file that is no slave.
+std::vector<SlaveRecord> walk_rows() {
+    return {
+        slave_row("Games/G/Glimmerfrost/Glimmerfrost.slave", "F10", "Glimmerfrost",
+                  "Glimmerfrost 1.2 (20.12.2026)", 17, {"kick40068.A1200"}),
+        slave_row("Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93/Tokaido.slave", "Del",
+                  "\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer", "Tokaido 1.0", 10, {}),
+        slave_row("Games/C/Creme/Creme.slave", "Escape", "Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9\x65",
+                  "Creme 2.01", 19, {"kick34005.A500", "kick40063.A600"}),
+        record_of("Games/C/Creme/Creme.info", OUTCOME_NOT_A_SLAVE),
+    };
+}
+
+const std::vector<FieldId> DEFAULTS(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
 
 struct LayoutCase {
     std::size_t width;
-    std::string header;
-    std::string row;
+    std::vector<std::string> lines;
 };
 
-// The default columns at widths of every kind: where no column is bounded, where the outcome's
-// is, and where the Quandel version's is too; each column's share, and what the rounding leaves
-// given to the first.
-TEST(Writers, TheTableSharesEachWidthAmongTheDefaultColumns) {
-    SlaveRecord r = record_with("Games/Glimmerfrost/Glimmerfrost.slave", "Glimmerfrost");
-    r.values[FIELD_EXIT_KEY].kind = VALUE_TEXT;
-    r.values[FIELD_EXIT_KEY].text = "F10";
-    r.values[FIELD_VERSION_STRING].kind = VALUE_TEXT;
-    r.values[FIELD_VERSION_STRING].text = "Glimmerfrost 1.2 (20.12.2026)";
-    r.values[FIELD_QUANDEL_VERSION].kind = VALUE_NUMBER;
-    r.values[FIELD_QUANDEL_VERSION].number = 17;
-    const std::vector<FieldId> defaults(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
+// The default columns over a small walk at the widths people use: every column whole where the
+// terminal has room; else the text columns give up width, the widest first, and the narrow ones
+// keep theirs and their headings; where even that does not fit, the last columns are left out.
+TEST(Writers, TheTableOfTheDefaultColumnsAtEachWidth) {
     const LayoutCase cases[] = {
-        // 12, 3, 3, 3, 3, 1 and 3 columns: no bound is reached.
         {40,
-         "path          ou\xE2\x80\xA6  ex\xE2\x80\xA6  ti\xE2\x80\xA6  ve\xE2\x80\xA6  "
-         "\xE2\x80\xA6  ki\xE2\x80\xA6\n",
-         "Games/Glimm\xE2\x80\xA6  sl\xE2\x80\xA6  F10  Gl\xE2\x80\xA6  Gl\xE2\x80\xA6  "
-         "\xE2\x80\xA6  'a\xE2\x80\xA6\n"},
-        // 30, 11, 11, 11, 11, 3 and 11: the outcome at its 11.
+         {"path               outcome      exit_key",
+          "Games/G/Glimmerf\xE2\x80\xA6  slave        F10",
+          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93/T\xE2\x80\xA6  slave        Del",
+          "Games/C/Creme/Cr\xE2\x80\xA6  slave        Escape",
+          "Games/C/Creme/Cr\xE2\x80\xA6  not-a-slave"}},
+        {80,
+         {"path       outcome      exit_key  title      version\xE2\x80\xA6  quandel_version  "
+          "kicksta\xE2\x80\xA6",
+          "Games/G/\xE2\x80\xA6  slave        F10       Glimmerf\xE2\x80\xA6  Glimmer\xE2\x80\xA6  "
+          "17               'kick40\xE2\x80\xA6",
+          "Games/T/\xE2\x80\xA6  slave        Del       \xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 "
+          "R\xE2\x80\xA6  Tokaido\xE2\x80\xA6  10",
+          "Games/C/\xE2\x80\xA6  slave        Escape    Cr\xC3\xA8me Br\xE2\x80\xA6  Creme "
+          "2\xE2\x80\xA6  19               'kick34\xE2\x80\xA6",
+          "Games/C/\xE2\x80\xA6  not-a-slave"}},
         {100,
-         "path                            outcome      exit_key     title        "
-         "version_st\xE2\x80\xA6  qu\xE2\x80\xA6  kickstart_\xE2\x80\xA6\n",
-         "Games/Glimmerfrost/Glimmerfro\xE2\x80\xA6  slave        F10          "
-         "Glimmerfro\xE2\x80\xA6  Glimmerfro\xE2\x80\xA6  17   'a b' 'c'\n"},
-        // 72, 11, 25, 25, 25, 5 and 25: the Quandel version at its 5 too.
+         {"path            outcome      exit_key  title         version_string  quandel_version  "
+          "kickstart_nam\xE2\x80\xA6",
+          "Games/G/Glimm\xE2\x80\xA6  slave        F10       Glimmerfrost  Glimmerfrost "
+          "\xE2\x80\xA6  17               'kick40068.A1\xE2\x80\xA6",
+          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE2\x80\xA6   slave        Del       "
+          "\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer  Tokaido 1.0     10",
+          "Games/C/Creme\xE2\x80\xA6  slave        Escape    Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
+          "e  Creme 2.01      19               'kick34005.A5\xE2\x80\xA6",
+          "Games/C/Creme\xE2\x80\xA6  not-a-slave"}},
         {200,
-         "path                                                                      outcome      "
-         "exit_key                   title                      version_string             "
-         "quan\xE2\x80\xA6  kickstart_names\n",
-         "Games/Glimmerfrost/Glimmerfrost.slave                                     slave        "
-         "F10                        Glimmerfrost               Glimmerfrost 1.2 "
-         "(20.12.\xE2\x80\xA6  17     'a b' 'c'\n"},
+         {"path                                     outcome      exit_key  title         "
+          "version_string                 quandel_version  kickstart_names",
+          "Games/G/Glimmerfrost/Glimmerfrost.slave  slave        F10       Glimmerfrost  "
+          "Glimmerfrost 1.2 (20.12.2026)  17               'kick40068.A1200'",
+          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93/Tokaido.slave             slave        Del "
+          "      \xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer  Tokaido 1.0                    10",
+          "Games/C/Creme/Creme.slave                slave        Escape    Cr\xC3\xA8me "
+          "Br\xC3\xBBl\xC3\xA9"
+          "e  Creme 2.01                     19               'kick34005.A500' 'kick40063.A600'",
+          "Games/C/Creme/Creme.info                 not-a-slave"}},
     };
     for (const LayoutCase& c : cases) {
-        EXPECT_EQ(written(FORMAT_TABLE, DISPLAY_UTF8, {r}, c.width, defaults), c.header + c.row)
+        std::string expected;
+        for (const std::string& line : c.lines)
+            expected += line + "\n";
+        EXPECT_EQ(written(FORMAT_TABLE, DISPLAY_UTF8, walk_rows(), c.width, DEFAULTS), expected)
             << c.width;
     }
+}
+
+// The columns `line` takes on a UTF-8 terminal.
+std::size_t columns_of(const std::string& line) {
+    std::size_t used = 0;
+    fit_columns(line.data(), line.size(), DISPLAY_UTF8, line.size() * 2, &used);
+    return used;
+}
+
+// At every width from one to well past the widest row, over every field and over the default
+// columns: no line is wider than the terminal, a column that may not be cut holds every value
+// whole, and a column wide enough for its values has its heading whole too.
+TEST(Writers, NoLineIsWiderThanTheTerminalAndNoNarrowColumnIsCut) {
+    std::vector<FieldId> every_field;
+    for (std::size_t f = 0; f < FIELD_COUNT; ++f)
+        every_field.push_back(static_cast<FieldId>(f));
+    const std::vector<SlaveRecord> rows = walk_rows();
+    const std::vector<FieldId>* const column_sets[] = {&DEFAULTS, &every_field};
+    for (const std::vector<FieldId>* columns : column_sets) {
+        for (std::size_t width = 1; width <= 300; ++width) {
+            const std::string where =
+                std::to_string(columns->size()) + " columns at " + std::to_string(width);
+            Writer w;
+            const std::string out = capture_output([&](std::FILE* stream) {
+                w = make_writer(stream, FORMAT_TABLE, *columns, DISPLAY_UTF8, width);
+                write_start(&w);
+                for (const SlaveRecord& r : rows)
+                    write_record(&w, r);
+                write_end(&w);
+            });
+            ASSERT_FALSE(w.columns.empty()) << where;
+            std::size_t start = 0;
+            for (std::size_t end; (end = out.find('\n', start)) != std::string::npos;
+                 start = end + 1)
+                EXPECT_LE(columns_of(out.substr(start, end - start)), width) << where;
+            for (std::size_t c = 0; c < w.columns.size(); ++c) {
+                const FieldId f = w.columns[c];
+                std::size_t widest = 0;
+                for (const SlaveRecord& r : rows)
+                    widest = std::max(widest, columns_of(cell_value(r, f, DISPLAY_UTF8)));
+                const std::size_t heading = std::string(FIELDS[f].name).size();
+                if (!FIELDS[f].may_cut && w.columns.size() > 1) {
+                    EXPECT_GE(w.widths[c], std::max(widest, heading)) << where << FIELDS[f].name;
+                }
+                if (w.widths[c] >= widest) {
+                    EXPECT_GE(w.widths[c], heading) << where << " " << FIELDS[f].name;
+                }
+            }
+        }
+    }
+}
+
+TEST(Writers, TheTableWithoutItsHeadingIsAsWideAsItsValues) {
+    const std::string out = capture_output([](std::FILE* stream) {
+        Writer w = make_writer(stream, FORMAT_TABLE, {FIELD_TITLE, FIELD_QUANDEL_VERSION},
+                               DISPLAY_UTF8, 80);
+        w.heading = false;
+        write_start(&w);
+        write_record(&w, slave_row("a", "F10", "Ab", "", 17, {}));
+        write_record(&w, slave_row("b", "F10", "A", "", 9, {}));
+        write_end(&w);
+    });
+    EXPECT_EQ(out, "Ab  17\nA   9\n");
+}
+
+// The bytes of `out` so far.
+std::size_t written_so_far(std::FILE* out) {
+    std::fflush(out);
+    return static_cast<std::size_t>(std::ftell(out));
+}
+
+// The table holds its first rows back to measure them, but no more than its bound: a row past
+// TABLE_HOLD_ROWS, or one that takes the rows held past TABLE_HOLD_BYTES, sends them out before
+// the output ends, and every later row goes out as it comes, cut to the widths chosen.
+TEST(Writers, TheTableHoldsBackRowsWithinItsBoundAndThenStreams) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    Writer w = make_writer(out, FORMAT_TABLE, {FIELD_TITLE, FIELD_OUTCOME}, DISPLAY_UTF8, 80);
+    write_start(&w);
+    for (std::size_t i = 1; i < TABLE_HOLD_ROWS; ++i) {
+        write_record(&w, record_with("p", "Short"));
+        ASSERT_EQ(written_so_far(out), 0u) << "row " << i << " is held back";
+    }
+    write_record(&w, record_with("p", "Short"));
+    const std::size_t first = written_so_far(out);
+    const std::string heading = "title  outcome\n", row = "Short  slave\n";
+    EXPECT_EQ(first, heading.size() + TABLE_HOLD_ROWS * row.size());
+    write_record(&w, record_with("p", "Much longer"));
+    write_end(&w);
+    std::string text(written_so_far(out), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    EXPECT_EQ(text.substr(0, heading.size() + row.size()), heading + row);
+    EXPECT_EQ(text.substr(first), "Much\xE2\x80\xA6  slave\n");
+
+    // A crafted record larger than the bound goes out at once, with the rows held before it.
+    out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    w = make_writer(out, FORMAT_TABLE, {FIELD_OUTCOME, FIELD_TITLE}, DISPLAY_UTF8, 40);
+    write_start(&w);
+    write_record(&w, record_with("p", "Small"));
+    EXPECT_EQ(written_so_far(out), 0u);
+    write_record(&w, record_with("p", std::string(TABLE_HOLD_BYTES + 1, 'x')));
+    // The outcome's seven columns, the gap, and the rest of the 40 for the title.
+    const std::string held =
+        "outcome  title\nslave    Small\nslave    " + std::string(30, 'x') + "\xE2\x80\xA6\n";
+    EXPECT_EQ(written_so_far(out), held.size());
+    EXPECT_TRUE(w.held.empty());
+    write_record(&w, record_with("p", "Next"));
+    EXPECT_EQ(written_so_far(out), held.size() + std::string("slave    Next\n").size());
+    std::fclose(out);
 }
 
 TEST(Writers, FlatValuesJoinListsInTheReportsForm) {

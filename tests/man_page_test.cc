@@ -316,6 +316,26 @@ TEST_F(ManPage, DescribesEveryOptionThatTheScansUsageNames) {
     EXPECT_GE(named, 19u) << help.out;
 }
 
+// The table's columns that give up width are the field table's, in its order.
+TEST_F(ManPage, NamesTheTablesColumnsThatMayBeCut) {
+    const std::string page = one_line(formatted(SOURCE_SCAN_PAGE));
+    const std::string opening = "the columns of texts and lists (";
+    const std::size_t at = page.find(opening);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + opening.size();
+    const std::string named = page.substr(from, page.find(')', from) - from);
+    std::vector<std::string> cut;
+    for (const Field& field : FIELDS) {
+        if (field.may_cut)
+            cut.push_back(field.name);
+    }
+    ASSERT_GE(cut.size(), 2u);
+    std::string expected;
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        expected += (i == 0 ? "" : i + 1 == cut.size() ? " and " : ", ") + cut[i];
+    EXPECT_EQ(named, expected);
+}
+
 TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {
     const std::string scan_page = one_line(formatted(SOURCE_SCAN_PAGE));
     const std::string bounds[] = {
@@ -323,6 +343,9 @@ TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {
         "at most " + std::to_string(KICKSTART_ENTRY_BOUND) + " entries",
         "larger than " + std::to_string(ALL_SIZE_BOUND >> 20) + " MiB",
         "up to " + std::to_string(ALL_SIZE_BOUND >> 20) + " MiB",
+        "its first " + std::to_string(TABLE_HOLD_ROWS) + " rows",
+        "take " + std::to_string(TABLE_HOLD_BYTES >> 10) + " KiB",
+        "a walk of up to " + std::to_string(TABLE_HOLD_ROWS) + " files",
     };
     for (const std::string& bound : bounds)
         EXPECT_NE(scan_page.find(bound), std::string::npos) << bound;

@@ -41,8 +41,9 @@ struct RunOptions {
     /// The name the program is started under, its argv[0]; empty: the built program's path. Not
     /// through an emulator, which takes the program's path in that place.
     std::string program_name;
-    /// When not empty, the program's environment is this process's without its locale variables
-    /// (LC_ALL, LC_CTYPE, LANG), and these NAME=VALUE settings of them instead (not on Windows).
+    /// When not empty, the program's environment is this process's without the variables that
+    /// decide how its output is shown (LC_ALL, LC_CTYPE, LANG, COLUMNS), and these NAME=VALUE
+    /// settings of them instead (not on Windows).
     std::vector<std::string> locale;
     /// With TO_CONSOLE, the program is the console's only process, as when Explorer opened the
     /// console for it, and a key is pressed there once the screen shows this text. This process

@@ -41,13 +41,14 @@ std::vector<std::string> emulator_words() {
     return words;
 }
 
-// Every variable of this process's environment but the locale's, and the `locale` settings.
+// Every variable of this process's environment but the locale's and COLUMNS, and the `locale`
+// settings.
 std::vector<std::string> environment_with(const std::vector<std::string>& locale) {
     std::vector<std::string> env;
     for (char** v = environ; *v != nullptr; ++v) {
         const std::string entry = *v;
         if (entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LC_CTYPE=", 0) != 0 &&
-            entry.rfind("LANG=", 0) != 0)
+            entry.rfind("LANG=", 0) != 0 && entry.rfind("COLUMNS=", 0) != 0)
             env.push_back(entry);
     }
     env.insert(env.end(), locale.begin(), locale.end());

@@ -587,7 +587,8 @@ TEST(Scan, TheDefaultFormatIsTheTableOnAnyTerminalAndTsvElsewhere) {
         std::vector<std::string> locale;
         std::string first_line;
     };
-    const std::string table = "path" + std::string(26, ' ') + "outcome\n";
+    // The path's column as wide as the path, on a terminal that has room for it.
+    const std::string table = "path" + std::string(slave.size() - 4 + 2, ' ') + "outcome\n";
     const DefaultCase cases[] = {
         {"a UTF-8 terminal", TO_TERMINAL, {"LANG=C.UTF-8"}, table},
         {"a terminal under LC_ALL=C", TO_TERMINAL, {"LC_ALL=C", "LANG=C.UTF-8"}, table},
@@ -598,12 +599,85 @@ TEST(Scan, TheDefaultFormatIsTheTableOnAnyTerminalAndTsvElsewhere) {
         RunOptions options;
         options.output = c.output;
         options.locale = c.locale;
-        options.terminal_columns = 40;
+        options.terminal_columns = static_cast<unsigned short>(slave.size() + 20);
         const ProgramRun run = scan({"--fields=path,outcome", slave}, options);
         ASSERT_EQ(run.failure, "") << c.name;
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), c.first_line) << c.name;
     }
+}
+
+struct ColumnsCase {
+    const char* name;
+    Output output;
+    unsigned short terminal;         // the terminal's width; 0 for none
+    std::vector<std::string> extra;  // COLUMNS, where it is set
+    std::size_t width;               // the table's width
+};
+
+// The table takes its width from COLUMNS as ls does, through a pipe too, and else from the
+// terminal, or 80: a title too long for any of them fills the line to that width exactly.
+TEST(Scan, TheTableIsAsWideAsColumnsSaysOrTheTerminal) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows runs the program with no pseudo-terminal";
+#endif
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text = std::string(300, 'T');
+    const std::string path = scratch_path("columns.slave");
+    ASSERT_TRUE(write_file(path, build_slave(f)));
+    const ColumnsCase cases[] = {
+        {"a pipe and COLUMNS", TO_PIPE, 0, {"COLUMNS=200"}, 200},
+        {"a pipe and no COLUMNS", TO_PIPE, 0, {}, 80},
+        {"a pipe and a COLUMNS of no number", TO_PIPE, 0, {"COLUMNS=wide"}, 80},
+        {"a pipe and a COLUMNS of zero", TO_PIPE, 0, {"COLUMNS=0"}, 80},
+        {"a terminal", TO_TERMINAL, 100, {}, 100},
+        {"a terminal and COLUMNS", TO_TERMINAL, 100, {"COLUMNS=50"}, 50},
+        {"a terminal and an empty COLUMNS", TO_TERMINAL, 100, {"COLUMNS="}, 100},
+    };
+    for (const ColumnsCase& c : cases) {
+        RunOptions options;
+        options.output = c.output;
+        options.terminal_columns = c.terminal;
+        options.locale = {"LANG=C.UTF-8"};
+        options.locale.insert(options.locale.end(), c.extra.begin(), c.extra.end());
+        const ProgramRun run = scan({"--format=table", "--fields=outcome,title", path}, options);
+        ASSERT_EQ(run.failure, "") << c.name;
+        EXPECT_EQ(run.status, 0) << c.name;
+        // The outcome's seven columns, the gap, and the title cut to the rest with its ellipsis.
+        EXPECT_EQ(run.out,
+                  "outcome  title\nslave    " + std::string(c.width - 10, 'T') + "\xE2\x80\xA6\n")
+            << c.name;
+    }
+}
+
+// A walk longer than the rows the table holds back: the table is laid out by the first rows,
+// and a later, wider title is cut to the widths they chose.
+TEST(Scan, TheTableIsLaidOutByItsFirstRowsAndThenStreams) {
+    const std::string top = scratch_path("table_streams");
+    std::filesystem::create_directories(top);
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text = "T";
+    const Bytes short_title = build_slave(f);
+    // A000.slave and on, which the walk takes in this order, before Z.slave.
+    for (std::size_t i = 0; i < TABLE_HOLD_ROWS; ++i) {
+        const std::string name = "/A" + std::to_string(1000 + i).substr(1) + ".slave";
+        ASSERT_TRUE(write_file(top + name, short_title));
+    }
+    f.title_text = "A much longer title";
+    ASSERT_TRUE(write_file(top + "/Z.slave", build_slave(f)));
+    RunOptions options;
+    options.output = TO_PIPE;
+    options.locale = {"LANG=C.UTF-8"};
+    const ProgramRun run = scan({"--format=table", "--fields=title,outcome", top}, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 0);
+    std::string expected = "title  outcome\n";
+    for (std::size_t i = 0; i < TABLE_HOLD_ROWS; ++i)
+        expected += "T      slave\n";
+    expected += "A mu\xE2\x80\xA6  slave\n";
+    EXPECT_EQ(run.out, expected);
 }
 
 // --all passes over a file larger than its bound, and inspects one of the bound's size.

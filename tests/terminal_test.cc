@@ -251,6 +251,52 @@ TEST(OnATerminalWithSeveralLocaleVariables, TheFirstOneSetIsTaken) {
     }
 }
 
+struct SideBySideCase {
+    const char* lang;
+    std::string shown;  // the title as both programs show it there
+};
+
+// pellmor-scan's table, TSV and CSV on a terminal show a slave's text as pellmor's report does
+// under the same locale: the ISO-8859-1 letters as the locale has them, a C1 control by its byte.
+TEST(OnATerminalBothPrograms, ShowASlavesLettersAlike) {
+    const std::string scan_binary = PELLMOR_SCAN_BINARY;
+    if (scan_binary.empty())
+        GTEST_SKIP() << "pellmor-scan is not built here";
+    SlaveFixture f;
+    f.header.version = 10;
+    f.title_text =
+        "Cr\xE8me \x85 Br\xFBl\xE9"
+        "e";
+    const std::string path = scratch_path("side_by_side.slave");
+    ASSERT_TRUE(write_file(path, build_slave(f)));
+    const SideBySideCase cases[] = {
+        {"C.UTF-8",
+         "Cr\xC3\xA8me <85> Br\xC3\xBBl\xC3\xA9"
+         "e"},
+        {"C",
+         "Cr\xE8me <85> Br\xFBl\xE9"
+         "e"},
+    };
+    for (const SideBySideCase& c : cases) {
+        RunOptions options;
+        options.output = TO_TERMINAL;
+        options.locale = {std::string("LANG=") + c.lang};
+        const ProgramRun report = run_pellmor_process({path}, options);
+        ASSERT_EQ(report.failure, "") << c.lang;
+        // The report's line of the title, then a blank and the copyright, none here.
+        EXPECT_NE(report.out.find("\n" + c.shown + " \n"), std::string::npos) << c.lang << "\n"
+                                                                              << report.out;
+        options.binary = scan_binary;
+        for (const char* format : {"--format=table", "--format=tsv", "--format=csv"}) {
+            const ProgramRun run = run_pellmor_process({format, "--fields=title", path}, options);
+            ASSERT_EQ(run.failure, "") << c.lang << " " << format;
+            EXPECT_EQ(run.status, 0) << c.lang << " " << format;
+            const std::string end = std::string(format) == "--format=csv" ? "\r\n" : "\n";
+            EXPECT_EQ(run.out, "title" + end + c.shown + end) << c.lang << " " << format;
+        }
+    }
+}
+
 // A program name that sets the window title, then a letter, a C1 control and a right-to-left
 // override, each in UTF-8.
 const std::string CRAFTED_PROGRAM = "pell\x1B]0;x\x07m\xC3\xB6r\xC2\x9B\xE2\x80\xAE";
