@@ -297,7 +297,7 @@ def check_exports(browser, args, folder, paths, what):
         check(got == want, f'{what}: Save all as {form} is pellmor-scan --format={form}')
         if got != want:
             print('  page:  ', repr((got or b'')[:300]), '\n  native:', repr(want[:300]))
-        if form == 'json' and got is not None:
+        elif form == 'json':
             check_checksums(json.loads(got), folder, what)
     browser.script("document.getElementById('export-status').textContent = ''")
     browser.script("document.getElementById('copy-all').click()")
@@ -1009,9 +1009,16 @@ def has_alert(browser):
 
 
 def wait_for_file(path):
+    """Waits until the download `path` is there with bytes in it that stay the same for 100 ms:
+    on a loaded machine the browser can be seen to hold a saved file open still empty."""
     deadline = time.monotonic() + 30
-    while not os.path.isfile(path) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    size = -1
+    while time.monotonic() < deadline:
+        now = os.path.getsize(path) if os.path.isfile(path) else -1
+        if now > 0 and now == size:
+            return
+        size = now
+        time.sleep(0.1)
 
 
 def page_traffic(path):
