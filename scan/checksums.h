@@ -5,7 +5,9 @@
 // hexadecimal digits. The CRC-32 is the reflected one of zlib and PKZIP (polynomial 0xEDB88320,
 // initial and final value 0xFFFFFFFF); the SHA-1 is that of FIPS 180-4. Every function runs on
 // any host the record is made on, the 68000 included: no exceptions, no allocation, bytes at any
-// alignment, the same result whatever the host's byte order.
+// alignment, the same result whatever the host's byte order. The SHA-1's block function has a
+// portable form and, in x86-64 builds, one with the processor's SHA extensions
+// (checksums_sha_ni.cc), which a SHA-1 takes where the processor has them.
 #ifndef PELLMOR_SCAN_CHECKSUMS_H
 #define PELLMOR_SCAN_CHECKSUMS_H
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,17 +58,6 @@ constexpr Sha1Case SHA1_CASES[] = {
      "dea356a2cddd90c7a7ecedc5ebb563934f460452"},
 };
 
-// The first "flags" line of Linux's /proc/cpuinfo, a blank at either end; empty elsewhere.
-std::string linux_cpu_flags() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("flags", 0) == 0 && line.find(':') != std::string::npos)
-            return line.substr(line.find(':')) + " ";
-    }
-    return "";
-}
-
 // The digest of the `size` bytes at `bytes` by the block function of `form`.
 std::string sha1_by(const Sha1Form& form, const void* bytes, std::size_t size) {
     Sha1 sha;
@@ -117,13 +105,13 @@ TEST(Sha1, EveryFormGivesThePortableDigest) {
     sizes.push_back(1u << 16);
     for (std::size_t k = 0; k + 1 < SHA1_FORM_COUNT; ++k) {
         const Sha1Form& form = SHA1_FORMS[k];
-        // The kernel's word for it, where there is one and the processor is the host's own.
-        const std::string flags = linux_cpu_flags();
-        if (std::string(form.name) == "sha-ni" && !flags.empty() && !runs_under_emulator()) {
-            EXPECT_EQ(form.available(), flags.find(" sha_ni ") != std::string::npos &&
-                                            flags.find(" sse4_1 ") != std::string::npos)
-                << flags;
+        // GCC's own question to the processor; Clang's builtin does not know the SHA extensions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        if (std::string(form.name) == "sha-ni") {
+            EXPECT_EQ(form.available(),
+                      __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0);
         }
+#endif
         if (!form.available())
             continue;
         for (const std::size_t n : sizes) {
