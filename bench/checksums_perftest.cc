@@ -32,6 +32,28 @@ void BM_Sha1(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha1)->Arg(1 << 10)->Arg(4 << 10)->Arg(8 << 10)->Arg(64 << 20);
 
+// Each form of the SHA-1's block function this processor runs, over 8 KiB and 64 MiB.
+void BM_Sha1Form(benchmark::State& state) {
+    const Sha1Form& form = SHA1_FORMS[state.range(0)];
+    if (!form.available()) {
+        state.SkipWithError("this processor does not run this form");
+        return;
+    }
+    state.SetLabel(form.name);
+    const std::size_t size = static_cast<std::size_t>(state.range(1));
+    const Bytes bytes = bench_slave(size);
+    for (auto _ : state) {
+        Sha1 sha;
+        sha1_start(&sha);
+        sha.blocks = form.blocks;
+        sha1_add(&sha, bytes.data(), size);
+        benchmark::DoNotOptimize(sha1_finish(&sha));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Sha1Form)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, SHA1_FORM_COUNT - 1, 1), {8 << 10, 64 << 20}});
+
 void BM_Crc32(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     const Bytes bytes = bench_slave(size);

@@ -178,7 +178,7 @@ bool output_fails(ScanRun* run) {
 // shows that line when it is due.
 SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* opened) {
     ++run->files;
-    SlaveRecord record = record_of_opened(path, opened);
+    SlaveRecord record = record_of_opened(path, opened, checksums_written(run->writer));
     if (record.outcome == OUTCOME_SLAVE)
         ++run->slaves;
     show_progress(run);

@@ -1,6 +1,10 @@
 // checksums.cc - the CRC-32 and the SHA-1 of a file's bytes, as collection catalogues give them.
 #include "scan/checksums.h"
 
+#if defined(PELLMOR_SHA1_SHA_NI)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 // The CRC-32 of zlib and PKZIP works on the reflected register: the polynomial's bit 31 is its
@@ -116,23 +120,58 @@ inline void sha1_twenty_rounds(std::uint32_t v[5], std::uint32_t w[16]) {
     v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e;
 }
 
-// Runs the 64-byte block at `block` through the hash `h`.
-void sha1_block(std::uint32_t h[5], const unsigned char* block) {
-    std::uint32_t w[16];
-    for (int t = 0; t < 16; ++t)
-        w[t] = u32_big_at(block + 4 * t);
-    std::uint32_t v[5] = {h[0], h[1], h[2], h[3], h[4]};
-    sha1_twenty_rounds<choose, 0x5A827999u, 0>(v, w);
-    sha1_twenty_rounds<parity, 0x6ED9EBA1u, 20>(v, w);
-    sha1_twenty_rounds<majority, 0x8F1BBCDCu, 40>(v, w);
-    sha1_twenty_rounds<parity, 0xCA62C1D6u, 60>(v, w);
-    for (int i = 0; i < 5; ++i)
-        h[i] += v[i];
+// The block function in plain C++, for every processor.
+void sha1_blocks_portable(std::uint32_t h[5], const unsigned char* blocks, std::size_t count) {
+    for (; count > 0; --count, blocks += 64) {
+        std::uint32_t w[16];
+        for (int t = 0; t < 16; ++t)
+            w[t] = u32_big_at(blocks + 4 * t);
+        std::uint32_t v[5] = {h[0], h[1], h[2], h[3], h[4]};
+        sha1_twenty_rounds<choose, 0x5A827999u, 0>(v, w);
+        sha1_twenty_rounds<parity, 0x6ED9EBA1u, 20>(v, w);
+        sha1_twenty_rounds<majority, 0x8F1BBCDCu, 40>(v, w);
+        sha1_twenty_rounds<parity, 0xCA62C1D6u, 60>(v, w);
+        for (int i = 0; i < 5; ++i)
+            h[i] += v[i];
+    }
 }
+
+bool on_every_processor() {
+    return true;
+}
+
+#if defined(PELLMOR_SHA1_SHA_NI)
+// Whether the processor has the SHA extensions and the SSSE3 and SSE4.1 the same form uses.
+// Asked of the processor once: in a virtual machine each question costs microseconds, and a
+// walk starts a SHA-1 for every file.
+bool processor_has_sha() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0)
+            return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_SHA) != 0;
+    }();
+    return has;
+}
+#endif
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 }  // namespace
+
+#if defined(PELLMOR_SHA1_SHA_NI)
+// checksums_sha_ni.cc
+void sha1_blocks_sha_ni(std::uint32_t h[5], const unsigned char* blocks, std::size_t count);
+#endif
+
+const Sha1Form SHA1_FORMS[] = {
+#if defined(PELLMOR_SHA1_SHA_NI)
+    {"sha-ni", processor_has_sha, sha1_blocks_sha_ni},
+#endif
+    {"portable", on_every_processor, sha1_blocks_portable},
+};
+
+const std::size_t SHA1_FORM_COUNT = sizeof SHA1_FORMS / sizeof SHA1_FORMS[0];
 
 void crc32_start(Crc32* crc) {
     crc->reg = 0xFFFFFFFFu;
@@ -169,6 +208,10 @@ void sha1_start(Sha1* sha) {
     for (int i = 0; i < 5; ++i)
         sha->h[i] = SHA1_INITIAL[i];
     sha->length = 0;
+    std::size_t form = 0;
+    while (!SHA1_FORMS[form].available())
+        ++form;
+    sha->blocks = SHA1_FORMS[form].blocks;
 }
 
 void sha1_add(Sha1* sha, const void* bytes, std::size_t size) {
@@ -186,12 +229,14 @@ void sha1_add(Sha1* sha, const void* bytes, std::size_t size) {
         }
         for (std::size_t i = 0; i < wanted; ++i)
             sha->block[held + i] = p[i];
-        sha1_block(sha->h, sha->block);
+        sha->blocks(sha->h, sha->block, 1);
         p += wanted;
         size -= wanted;
     }
-    for (; size >= 64; p += 64, size -= 64)
-        sha1_block(sha->h, p);
+    const std::size_t whole = size / 64;
+    sha->blocks(sha->h, p, whole);
+    p += 64 * whole;
+    size -= 64 * whole;
     for (std::size_t i = 0; i < size; ++i)
         sha->block[i] = p[i];
 }
@@ -209,7 +254,7 @@ Sha1Digest sha1_finish(Sha1* sha) {
     if (held > 56) {
         while (held < 64)
             sha->block[held++] = 0;
-        sha1_block(sha->h, sha->block);
+        sha->blocks(sha->h, sha->block, 1);
         held = 0;
     }
     while (held < 56)
@@ -218,7 +263,7 @@ Sha1Digest sha1_finish(Sha1* sha) {
         sha->block[56 + i] = static_cast<unsigned char>(bits_high >> (24 - 8 * i));
         sha->block[60 + i] = static_cast<unsigned char>(bits_low >> (24 - 8 * i));
     }
-    sha1_block(sha->h, sha->block);
+    sha->blocks(sha->h, sha->block, 1);
 
     Sha1Digest digest;
     for (int i = 0; i < 5; ++i) {

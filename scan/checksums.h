@@ -5,7 +5,9 @@
 // hexadecimal digits. The CRC-32 is the reflected one of zlib and PKZIP (polynomial 0xEDB88320,
 // initial and final value 0xFFFFFFFF); the SHA-1 is that of FIPS 180-4. Every function runs on
 // any host the record is made on, the 68000 included: no exceptions, no allocation, bytes at any
-// alignment, the same result whatever the host's byte order.
+// alignment, the same result whatever the host's byte order. The SHA-1's block function has a
+// portable form and, in x86-64 builds, one with the processor's SHA extensions
+// (checksums_sha_ni.cc), which a SHA-1 takes where the processor has them.
 #ifndef PELLMOR_SCAN_CHECKSUMS_H
 #define PELLMOR_SCAN_CHECKSUMS_H
 
@@ -33,15 +35,31 @@ struct Sha1Digest {
     unsigned char bytes[SHA1_DIGEST_SIZE];
 };
 
-/// A SHA-1 under way: the five words of the hash, the bytes added so far, and the block being
-/// filled, which holds `length % 64` bytes.
+/// Runs the `count` whole 64-byte blocks at `blocks` through the five words of the hash `h`.
+using Sha1Blocks = void (*)(std::uint32_t h[5], const unsigned char* blocks, std::size_t count);
+
+/// A form of the SHA-1's block function: its name, whether this processor runs it, the function.
+struct Sha1Form {
+    const char* name;
+    bool (*available)();
+    Sha1Blocks blocks;
+};
+
+/// The forms this build has, fastest first; the last, "portable", runs on every processor.
+extern const Sha1Form SHA1_FORMS[];
+extern const std::size_t SHA1_FORM_COUNT;
+
+/// A SHA-1 under way: the five words of the hash, the bytes added so far, the block being
+/// filled, which holds `length % 64` bytes, and the block function, the first form of
+/// SHA1_FORMS this processor runs.
 struct Sha1 {
     std::uint32_t h[5];
     std::uint64_t length;
     unsigned char block[64];
+    Sha1Blocks blocks;
 };
 
-/// Starts a SHA-1 of no bytes yet.
+/// Starts a SHA-1 of no bytes yet, with the fastest block function this processor runs.
 void sha1_start(Sha1* sha);
 /// Adds the `size` bytes at `bytes` to the SHA-1.
 void sha1_add(Sha1* sha, const void* bytes, std::size_t size);

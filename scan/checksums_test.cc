@@ -58,20 +58,74 @@ constexpr Sha1Case SHA1_CASES[] = {
      "dea356a2cddd90c7a7ecedc5ebb563934f460452"},
 };
 
+// The digest of the `size` bytes at `bytes` by the block function of `form`.
+std::string sha1_by(const Sha1Form& form, const void* bytes, std::size_t size) {
+    Sha1 sha;
+    sha1_start(&sha);
+    sha.blocks = form.blocks;
+    sha1_add(&sha, bytes, size);
+    return sha1_hex(sha1_finish(&sha));
+}
+
+// Every form this processor runs: the portable one always, the SHA extensions' where the
+// processor has them.
 TEST(Sha1, GivesThePublishedDigests) {
-    for (const Sha1Case& c : SHA1_CASES) {
-        const std::string text = c.text;
-        std::string message;
-        Sha1 sha;
-        sha1_start(&sha);
-        for (std::size_t i = 0; i < c.repeat; ++i) {
-            sha1_add(&sha, text.data(), text.size());
-            message += text;
+    for (std::size_t k = 0; k < SHA1_FORM_COUNT; ++k) {
+        const Sha1Form& form = SHA1_FORMS[k];
+        if (!form.available())
+            continue;
+        for (const Sha1Case& c : SHA1_CASES) {
+            const std::string text = c.text;
+            std::string message;
+            Sha1 sha;
+            sha1_start(&sha);
+            sha.blocks = form.blocks;
+            for (std::size_t i = 0; i < c.repeat; ++i) {
+                sha1_add(&sha, text.data(), text.size());
+                message += text;
+            }
+            EXPECT_EQ(sha1_hex(sha1_finish(&sha)), c.sha1)
+                << c.name << ", added in pieces, " << form.name;
+            EXPECT_EQ(sha1_by(form, message.data(), message.size()), c.sha1)
+                << c.name << ", in one call, " << form.name;
         }
-        EXPECT_EQ(sha1_hex(sha1_finish(&sha)), c.sha1) << c.name << ", added in pieces";
-        EXPECT_EQ(sha1_hex(sha1_of(message.data(), message.size())), c.sha1)
-            << c.name << ", in one call";
     }
+}
+
+// The forms agree on messages of every length up to a few blocks and on one of many blocks,
+// at an odd address, and a processor with the SHA extensions gets them.
+TEST(Sha1, EveryFormGivesThePortableDigest) {
+    const Sha1Form& portable = SHA1_FORMS[SHA1_FORM_COUNT - 1];
+    ASSERT_STREQ(portable.name, "portable");
+    ASSERT_TRUE(portable.available());
+    const std::vector<unsigned char> message = varied_bytes((1u << 16) + 1, 4);
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 200; ++n)
+        sizes.push_back(n);
+    sizes.push_back(1u << 16);
+    for (std::size_t k = 0; k + 1 < SHA1_FORM_COUNT; ++k) {
+        const Sha1Form& form = SHA1_FORMS[k];
+        // GCC's own question to the processor; Clang's builtin does not know the SHA extensions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        if (std::string(form.name) == "sha-ni") {
+            EXPECT_EQ(form.available(),
+                      __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0);
+        }
+#endif
+        if (!form.available())
+            continue;
+        for (const std::size_t n : sizes) {
+            ASSERT_EQ(sha1_by(form, message.data() + 1, n),
+                      sha1_by(portable, message.data() + 1, n))
+                << form.name << ", " << n << " bytes";
+        }
+    }
+    Sha1 sha;
+    sha1_start(&sha);
+    std::size_t first = 0;
+    while (!SHA1_FORMS[first].available())
+        ++first;
+    EXPECT_EQ(sha.blocks, SHA1_FORMS[first].blocks) << "a started SHA-1 takes the fastest form";
 }
 
 struct Crc32Case {

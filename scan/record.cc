@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "host/system_errors.h"
+#include "scan/checksums.h"
 #include "slave/file_access.h"
 #include "slave/key_names.h"
+#include "slave/kickstart_releases.h"
 
 namespace {
 
@@ -77,8 +79,10 @@ void set_key(RecordDraft* d, FieldId name_field, FieldId code_field, std::uint8_
 void set_kickstart(RecordDraft* d, const Inspection& inspection) {
     set_number(d, FIELD_KICKSTART_SIZE, inspection.header.kickstart_size);
     Value& names = d->record.values[FIELD_KICKSTART_NAMES];
+    Value& releases = d->record.values[FIELD_KICKSTART_RELEASES];
     Value& crcs = d->record.values[FIELD_KICKSTART_CRCS];
     names.kind = VALUE_TEXTS;
+    releases.kind = VALUE_TEXTS;
     crcs.kind = VALUE_NUMBERS;
     // A crafted table can be as long as the file allows; one entry past the bound tells that
     // it was cut.
@@ -92,10 +96,12 @@ void set_kickstart(RecordDraft* d, const Inspection& inspection) {
         // Only the one image the header names itself can be unnamed.
         if (image.name == nullptr) {
             names.kind = VALUE_NULL;
+            releases.kind = VALUE_NULL;
             return true;
         }
         bool cut = false;
         names.items.push_back(utf8_of_latin1(image.name, &cut));
+        releases.items.push_back(kickstart_release(image.name));
         d->cut[FIELD_KICKSTART_NAMES] = d->cut[FIELD_KICKSTART_NAMES] || cut;
         return true;
     });
@@ -186,15 +192,32 @@ SlaveRecord record_of_failure(const std::string& path, LoadResult result, const 
     return d.record;
 }
 
-SlaveRecord record_of_opened(const std::string& path, std::FILE* file) {
+SlaveRecord record_of_opened(const std::string& path, std::FILE* file, RecordChecksums checksums) {
     SlaveFile slave;
     const LoadResult loaded = load_opened_slave(file, &slave);
     if (loaded.failure != LOAD_DONE)
         return record_of_failure(path, loaded, slave);
-    return record_of_inspection(path, inspect(slave.buffer, slave.size));
+    // Taken before the inspection, which makes the info text's 0xFF bytes line feeds in the
+    // buffer.
+    char crc32[CRC32_TEXT_SIZE];
+    char sha1[SHA1_TEXT_SIZE];
+    if (checksums.crc32)
+        crc32_text(crc32_of(slave.buffer, slave.size), crc32);
+    if (checksums.sha1)
+        sha1_text(sha1_of(slave.buffer, slave.size), sha1);
+    SlaveRecord record = record_of_inspection(path, inspect(slave.buffer, slave.size));
+    if (checksums.crc32) {
+        record.values[FIELD_CRC32].kind = VALUE_TEXT;
+        record.values[FIELD_CRC32].text = crc32;
+    }
+    if (checksums.sha1) {
+        record.values[FIELD_SHA1].kind = VALUE_TEXT;
+        record.values[FIELD_SHA1].text = sha1;
+    }
+    return record;
 }
 
-SlaveRecord record_of_file(const std::string& path) {
+SlaveRecord record_of_file(const std::string& path, RecordChecksums checksums) {
     errno = 0;
-    return record_of_opened(path, open_slave_file(path.c_str()));
+    return record_of_opened(path, open_slave_file(path.c_str()), checksums);
 }

@@ -24,6 +24,8 @@ enum FieldId {
     FIELD_OUTCOME,
     FIELD_REASON,
     FIELD_SIZE,
+    FIELD_CRC32,
+    FIELD_SHA1,
     FIELD_QUANDEL_VERSION,
     FIELD_FLAGS,
     FIELD_FLAG_TEXTS,
@@ -41,6 +43,7 @@ enum FieldId {
     FIELD_EXPANSION_OPTIONAL,
     FIELD_KICKSTART_SIZE,
     FIELD_KICKSTART_NAMES,
+    FIELD_KICKSTART_RELEASES,
     FIELD_KICKSTART_CRCS,
     FIELD_KICKSTART_NEEDED,
     FIELD_TITLE,
@@ -76,6 +79,9 @@ inline constexpr Field FIELDS[FIELD_COUNT] = {
     {"reason", "why an unreadable file could not be read: the step and the cause", "", ITEMS_PLAIN,
      true},
     {"size", "the file's size in bytes", "", ITEMS_PLAIN, false},
+    {"crc32", "the CRC-32 of the file's bytes, as eight hexadecimal digits", "", ITEMS_PLAIN,
+     false},
+    {"sha1", "the SHA-1 of the file's bytes, as forty hexadecimal digits", "", ITEMS_PLAIN, false},
     {"quandel_version", "the Quandel version the slave needs", "", ITEMS_PLAIN, false},
     {"flags", "the header's word of flags", "", ITEMS_PLAIN, false},
     {"flag_texts", "the meaning of each flag that is set", "; ", ITEMS_PLAIN, true},
@@ -96,6 +102,8 @@ inline constexpr Field FIELDS[FIELD_COUNT] = {
      ITEMS_PLAIN, false},
     {"kickstart_size", "the size of the kickstart image, in bytes", "", ITEMS_PLAIN, false},
     {"kickstart_names", "the names of the kickstart images", " ", ITEMS_QUOTED, true},
+    {"kickstart_releases", "the Kickstart release each of those names stands for", " ",
+     ITEMS_QUOTED, true},
     {"kickstart_crcs", "the checksums of the kickstart images", " ", ITEMS_HEX, true},
     {"kickstart_needed", "the kickstart versions whose markers the file holds", " ", ITEMS_PLAIN,
      false},
@@ -147,6 +155,13 @@ struct SlaveRecord {
     Value values[FIELD_COUNT];
 };
 
+/// Which checksums of the file's bytes a record holds. Each is a pass over every byte, so a
+/// record takes only those its output shows; the others are absent.
+struct RecordChecksums {
+    bool crc32 = false;
+    bool sha1 = false;
+};
+
 /// The field named by the `n` bytes at `name`, or FIELD_COUNT when no field has that name.
 FieldId field_named(const char* name, std::size_t n);
 
@@ -158,12 +173,13 @@ SlaveRecord record_of_inspection(const std::string& path, const Inspection& insp
 SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave);
 
 /// The record of the file `path` just opened as `file` (null where it could not be opened,
-/// errno saying why): loaded with the loader the report uses, inspected and rendered; the file
-/// and its buffer are given back.
-SlaveRecord record_of_opened(const std::string& path, std::FILE* file);
+/// errno saying why): loaded with the loader the report uses, its `checksums` taken of the
+/// loaded bytes, inspected and rendered; the file and its buffer are given back.
+SlaveRecord record_of_opened(const std::string& path, std::FILE* file,
+                             RecordChecksums checksums = {});
 
-/// Opens and loads the file at `path` with the loader the report uses, makes its record and
-/// gives the file and its buffer back.
-SlaveRecord record_of_file(const std::string& path);
+/// Opens and loads the file at `path` with the loader the report uses, makes its record with
+/// `checksums` and gives the file and its buffer back.
+SlaveRecord record_of_file(const std::string& path, RecordChecksums checksums = {});
 
 #endif

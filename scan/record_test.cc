@@ -11,6 +11,7 @@
 #include <string>
 
 #include "byteorder/byteorder.h"
+#include "scan/checksums.h"
 #include "scan/writers.h"
 #include "slave/inspect.h"
 #include "slave_builder/files.h"
@@ -134,7 +135,8 @@ std::vector<RecordCase> record_cases() {
                  R"(96, "subdir": "data", "files_not_cached": null, "debug_key": "Help", )"
                  R"("debug_key_code": 95, "exit_key": "F10", "exit_key_code": 89, )"
                  R"("expansion_memory": 262144, "expansion_optional": true, "kickstart_size": )"
-                 R"(262144, "kickstart_names": ["kick34005.A500"], "kickstart_crcs": [63715], )"
+                 R"(262144, "kickstart_names": ["kick34005.A500"], "kickstart_releases": ["1.3"], )"
+                 R"("kickstart_crcs": [63715], )"
                  R"("kickstart_needed": ["1.3", "3.1"], "title": "Café Ægir", "copyright": )"
                  R"("1990 Someone", "info": "Installed\nPress F10", "version_string": )"
                  R"("t.slave 1.0 34005 40068", "cut": []})"});
@@ -150,9 +152,30 @@ std::vector<RecordCase> record_cases() {
                              R"("exit_key_code": 89, "expansion_memory": 262144, )"
                              R"("expansion_optional": true, "kickstart_size": 262144, )"
                              R"("kickstart_names": ["kick40068.A1200", "kick40068.A4000"], )"
+                             R"("kickstart_releases": ["3.1", "3.1"], )"
                              R"("kickstart_crcs": [40949, 30163], "kickstart_needed": ["3.1"], )"
                              R"("title": null, "copyright": null, "info": null, )"
                              R"("version_string": null, "cut": []})"});
+    }
+    {
+        SlaveFixture f = version(16);
+        f.header.kickstart_crc = KICKSTART_CRC_TABLE;
+        f.kickstart_table = {{0x1111, "kick37350.A600"},
+                             {0x2222, "A600.rom"},
+                             {0x3333, "kick45057.A1200"},
+                             {0x4444, "kick40063.A600"}};
+        cases.push_back({"version 16: releases, empty for a name of another form or no ROM", f,
+                         COMMON + "16" + FIELDS_OF_EVERY_VERSION +
+                             R"(, "subdir": null, "files_not_cached": null, "debug_key": )"
+                             R"("Help", "debug_key_code": 95, "exit_key": "F10", )"
+                             R"("exit_key_code": 89, "expansion_memory": 262144, )"
+                             R"("expansion_optional": true, "kickstart_size": 262144, )"
+                             R"("kickstart_names": ["kick37350.A600", "A600.rom", )"
+                             R"("kick45057.A1200", "kick40063.A600"], )"
+                             R"("kickstart_releases": ["2.05", "", "", "3.1"], )"
+                             R"("kickstart_crcs": [4369, 8738, 13107, 17476], )"
+                             R"("kickstart_needed": [], "title": null, "copyright": null, )"
+                             R"("info": null, "version_string": null, "cut": []})"});
     }
     {
         SlaveFixture f = version(16);
@@ -163,7 +186,8 @@ std::vector<RecordCase> record_cases() {
                              R"("Help", "debug_key_code": 95, "exit_key": "F10", )"
                              R"("exit_key_code": 89, "expansion_memory": 262144, )"
                              R"("expansion_optional": true, "kickstart_size": 262144, )"
-                             R"("kickstart_names": null, "kickstart_crcs": [0], )"
+                             R"("kickstart_names": null, "kickstart_releases": null, )"
+                             R"("kickstart_crcs": [0], )"
                              R"("kickstart_needed": [], "title": null, "copyright": null, )"
                              R"("info": null, "version_string": null, "cut": []})"});
     }
@@ -338,6 +362,52 @@ TEST(Record, AFileThatCannotBeReadGivesTheStepAndTheCauseInTheProgramsWords) {
         }
     }
     std::remove(huge.c_str());
+}
+
+struct ChecksumCase {
+    const char* name;
+    RecordChecksums wanted;
+};
+
+constexpr ChecksumCase CHECKSUM_CASES[] = {
+    {"neither", {false, false}},
+    {"the CRC-32 alone", {true, false}},
+    {"the SHA-1 alone", {false, true}},
+    {"both", {true, true}},
+};
+
+// Each checksum is of the file's bytes as they are on disk, for a slave whose info text holds
+// the 0xFF bytes the inspection turns into line feeds and for a file that is no slave; a record
+// holds only those asked for, and a file that cannot be read none.
+TEST(Record, HoldsTheChecksumsAskedForOfTheFilesOwnBytes) {
+    SlaveFixture f = with_texts(version(16));
+    f.info_text = "\xFF\xFFone\xFFtwo\xFF";
+    const Bytes files[] = {slave_of(f), bytes_of("no slave at all, but bytes all the same")};
+    const std::string path = scratch_path("checksums.slave");
+    for (const Bytes& file : files) {
+        ASSERT_TRUE(write_file(path, file));
+        char crc32[CRC32_TEXT_SIZE];
+        crc32_text(crc32_of(file.data(), file.size()), crc32);
+        char sha1[SHA1_TEXT_SIZE];
+        sha1_text(sha1_of(file.data(), file.size()), sha1);
+        for (const ChecksumCase& c : CHECKSUM_CASES) {
+            const SlaveRecord record = record_of_file(path, c.wanted);
+            const std::string name = std::string(c.name) + ", " + OUTCOME_NAMES[record.outcome];
+            EXPECT_EQ(record.values[FIELD_CRC32].kind, c.wanted.crc32 ? VALUE_TEXT : VALUE_ABSENT)
+                << name;
+            EXPECT_EQ(record.values[FIELD_SHA1].kind, c.wanted.sha1 ? VALUE_TEXT : VALUE_ABSENT)
+                << name;
+            EXPECT_EQ(record.values[FIELD_CRC32].text, c.wanted.crc32 ? crc32 : "") << name;
+            EXPECT_EQ(record.values[FIELD_SHA1].text, c.wanted.sha1 ? sha1 : "") << name;
+        }
+    }
+    // The slave's record shows that its inspection did make line feeds of those bytes.
+    ASSERT_TRUE(write_file(path, files[0]));
+    EXPECT_EQ(record_of_file(path).values[FIELD_INFO].text, "\n\none\ntwo\n");
+    const SlaveRecord unreadable = record_of_file(scratch_path("absent.slave"), {true, true});
+    EXPECT_EQ(unreadable.outcome, OUTCOME_UNREADABLE);
+    EXPECT_EQ(unreadable.values[FIELD_CRC32].kind, VALUE_ABSENT);
+    EXPECT_EQ(unreadable.values[FIELD_SHA1].kind, VALUE_ABSENT);
 }
 
 TEST(Record, FieldsAreFoundByTheirNamesAlone) {

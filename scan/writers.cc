@@ -429,6 +429,19 @@ Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& co
     return w;
 }
 
+RecordChecksums checksums_written(const Writer& w) {
+    RecordChecksums checksums;
+    if ((w.format == FORMAT_JSON || w.format == FORMAT_JSONL) && w.json_every_field) {
+        checksums.crc32 = true;
+        checksums.sha1 = true;
+    }
+    for (const FieldId f : w.columns) {
+        checksums.crc32 = checksums.crc32 || f == FIELD_CRC32;
+        checksums.sha1 = checksums.sha1 || f == FIELD_SHA1;
+    }
+    return checksums;
+}
+
 void write_start(Writer* w) {
     switch (w->format) {
         case FORMAT_TABLE:

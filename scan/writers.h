@@ -83,6 +83,10 @@ struct Writer {
 Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& columns,
                    Display display, std::size_t width);
 
+/// The checksums that `writer` writes: those among its columns, and both where JSON holds every
+/// field.
+RecordChecksums checksums_written(const Writer& writer);
+
 /// Writes what comes before the first record: the field names' line, or the JSON array's '['
 /// (the table's heading waits for the rows held back).
 void write_start(Writer* writer);

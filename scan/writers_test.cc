@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "display/display.h"
+#include "slave_builder/files.h"
+#include "slave_builder/slave_builder.h"
 #include "tests/capture.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -418,6 +421,9 @@ TEST(Writers, FlatValuesJoinListsInTheReportsForm) {
     EXPECT_EQ(flat_value(r, FIELD_FLAG_TEXTS), "One; Two");
     EXPECT_EQ(flat_value(r, FIELD_KICKSTART_NAMES), "'a b' 'c'");
     EXPECT_EQ(flat_value(r, FIELD_KICKSTART_CRCS), "$9ff5 $75d3");
+    r.values[FIELD_KICKSTART_RELEASES].kind = VALUE_TEXTS;
+    r.values[FIELD_KICKSTART_RELEASES].items = {"3.1", "", "2.05"};
+    EXPECT_EQ(flat_value(r, FIELD_KICKSTART_RELEASES), "'3.1' '' '2.05'");
     EXPECT_EQ(flat_value(r, FIELD_EXPANSION_OPTIONAL), "true");
     EXPECT_EQ(flat_value(r, FIELD_SIZE), "4294967296");
     EXPECT_EQ(flat_value(r, FIELD_COPYRIGHT), "");
@@ -460,9 +466,69 @@ TEST(Writers, LeaveOutTheHeadingAndHoldOnlyTheColumnsInJsonWhenTold) {
     };
     for (const OptionCase& c : cases)
         EXPECT_EQ(output(c.format, c.heading, c.json_every_field), c.expected) << c.name;
-    // The table's rows stay as they are laid out under a heading.
-    const std::string table = output(FORMAT_TABLE, true, true);
-    EXPECT_EQ(output(FORMAT_TABLE, false, true), table.substr(table.find('\n') + 1));
+    // Without its heading the table is laid out by its values alone: an absent or null value
+    // is an empty column between two gaps.
+    EXPECT_EQ(output(FORMAT_TABLE, true, true).substr(0, 6), "title ");
+    EXPECT_EQ(output(FORMAT_TABLE, false, true), "Glimmerfrost    G.slave    Glimmerfrost\n");
+}
+
+// The checksums are texts in every format, JSON's strings included, of the file's bytes: here
+// the CRC-32's check value and the SHA-1 of the same nine digits.
+TEST(Writers, ChecksumsAreTextsInEveryFormat) {
+    const std::string path = scratch_path("digits");
+    ASSERT_TRUE(write_file(path, bytes_of("123456789")));
+    const SlaveRecord record = record_of_file(path, {true, true});
+    const std::string crc32 = "cbf43926";
+    const std::string sha1 = "f7c3bc1d808e04732adf679965ccc34ca7ae3441";
+    const std::vector<FieldId> columns = {FIELD_CRC32, FIELD_SHA1};
+    const FormatCase cases[] = {
+        {"tsv", FORMAT_TSV, DISPLAY_BYTES, "crc32\tsha1\n" + crc32 + "\t" + sha1 + "\n"},
+        {"csv", FORMAT_CSV, DISPLAY_BYTES, "crc32,sha1\r\n" + crc32 + "," + sha1 + "\r\n"},
+        {"table", FORMAT_TABLE, DISPLAY_UTF8, "crc32     sha1\n" + crc32 + "  " + sha1 + "\n"},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(written(c.format, c.display, {record}, 60, columns), c.expected) << c.name;
+    const std::string json = written(FORMAT_JSONL, DISPLAY_BYTES, {record});
+    EXPECT_NE(json.find(", \"crc32\": \"" + crc32 + "\", \"sha1\": \"" + sha1 + "\"}\n"),
+              std::string::npos)
+        << json;
+}
+
+struct WrittenChecksumsCase {
+    const char* name;
+    Format format;
+    std::vector<FieldId> columns;
+    bool crc32;
+    bool sha1;
+    bool json_every_field = true;
+};
+
+// A record takes a checksum only where its writer writes it.
+TEST(Writers, AskForTheChecksumsTheyWriteAndNoOthers) {
+    const std::vector<FieldId> defaults(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
+    const WrittenChecksumsCase cases[] = {
+        {"tsv, default columns", FORMAT_TSV, defaults, false, false},
+        {"table, default columns", FORMAT_TABLE, defaults, false, false},
+        {"csv, crc32", FORMAT_CSV, {FIELD_PATH, FIELD_CRC32}, true, false},
+        {"tsv, sha1", FORMAT_TSV, {FIELD_SHA1, FIELD_PATH}, false, true},
+        {"table, both", FORMAT_TABLE, {FIELD_SHA1, FIELD_CRC32}, true, true},
+        {"json, which holds every field", FORMAT_JSON, defaults, true, true},
+        {"json lines, likewise", FORMAT_JSONL, defaults, true, true},
+        {"json of the fields named, crc32 among them",
+         FORMAT_JSON,
+         {FIELD_PATH, FIELD_CRC32},
+         true,
+         false,
+         false},
+        {"json lines of the default fields named", FORMAT_JSONL, defaults, false, false, false},
+    };
+    for (const WrittenChecksumsCase& c : cases) {
+        Writer writer = make_writer(nullptr, c.format, c.columns, DISPLAY_BYTES, 0);
+        writer.json_every_field = c.json_every_field;
+        const RecordChecksums wanted = checksums_written(writer);
+        EXPECT_EQ(wanted.crc32, c.crc32) << c.name;
+        EXPECT_EQ(wanted.sha1, c.sha1) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """pellmor-scan's formats read back by Python's own json and csv modules and a TSV reader, over a
 collection that make_scan_tree writes: every field of every record held against the report line
-pellmor prints for the same file, every path opened again, the walk's choice and order held
+pellmor prints for the same file, the checksums against zlib's and hashlib's of the file's
+bytes, every path opened again, the walk's choice and order held
 against a walk made here, and a run cut short by its reader ended by SIGPIPE.
 
 The programs run through the build's emulator, given as words joined by '|'.
@@ -10,6 +11,7 @@ The programs run through the build's emulator, given as words joined by '|'.
 import argparse
 import base64
 import csv
+import hashlib
 import io
 import json
 import os
@@ -18,6 +20,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import zlib
 
 FAILURES = []
 # The status of the suite's runner when it could not run the program.
@@ -86,7 +89,7 @@ def flat(field, value):
     if isinstance(value, int):
         return str(value)
     if isinstance(value, list):
-        if field == "kickstart_names":
+        if field in ("kickstart_names", "kickstart_releases"):
             return " ".join("'" + v + "'" for v in value)
         if field == "kickstart_crcs":
             return " ".join("$%x" % v for v in value)
@@ -176,7 +179,8 @@ def compare_with_report(record, pellmor, prefix):
         return
     if outcome == "not-a-slave":
         check(report in (b"", b"File is NOT a Quandel Slave!\n\n"), "%s: %r" % (name, report))
-        check(set(record) == {"path", "outcome", "size"}, "%s: fields %s" % (name, set(record)))
+        check(set(record) == {"path", "outcome", "size", "crc32", "sha1"},
+              "%s: fields %s" % (name, set(record)))
         return
     if record["cut"]:
         # The report holds what the record cut: each cut list is the start of the report's.
@@ -187,6 +191,21 @@ def compare_with_report(record, pellmor, prefix):
     expected = [report_of(record, table) for table in (False, True)]
     check(report in expected, "%s: the report\n%r\nis none of what the record makes\n%r"
           % (name, report, expected))
+
+
+def check_checksums(record):
+    """The record's crc32 and sha1, strings in JSON, are those of the file's bytes; a file that
+    could not be read has neither."""
+    path = path_of_json(record["path"])
+    if record["outcome"] == "unreadable":
+        check("crc32" not in record and "sha1" not in record, "%r: checksums of no bytes" % path)
+        return
+    with open(path, "rb") as f:
+        data = f.read()
+    check(record.get("crc32") == "%08x" % zlib.crc32(data),
+          "%r: crc32 %r, zlib says %08x" % (path, record.get("crc32"), zlib.crc32(data)))
+    check(record.get("sha1") == hashlib.sha1(data).hexdigest(),
+          "%r: sha1 %r, hashlib says %s" % (path, record.get("sha1"), hashlib.sha1(data).hexdigest()))
 
 
 def parse_delimited(data, comma):
@@ -277,6 +296,14 @@ def main():
     for record in records:
         check(os.path.exists(path_of_json(record["path"])), "json: the path opens")
         compare_with_report(record, a.pellmor, prefix)
+        check_checksums(record)
+        if "kickstart_names" in record:
+            names, releases = record["kickstart_names"], record["kickstart_releases"]
+            check(releases is None if names is None else len(releases) == len(names),
+                  "%r: releases %r for names %r" % (record["path"], releases, names))
+    # The examples name their images in the loader's form.
+    releases = {r for rec in records for r in rec.get("kickstart_releases") or []}
+    check(releases - {""} != set(), "no record gives a Kickstart release: %r" % releases)
     by_name = {os.path.basename(p): r for p, r in zip(paths, records)}
     check(by_name[b"table.slave"]["cut"] == ["kickstart_names", "kickstart_crcs", "title"],
           "crafted: cut %r" % by_name[b"table.slave"]["cut"])

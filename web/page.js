@@ -296,7 +296,12 @@ function fail(place, note, name) {
 
 function settled(entry) {
   entry.version++;
-  entry.search = [entry.name, ...(entry.cells || [])].join('\n').toLowerCase();
+  // The filter finds a row by what its cells show ("Not a slave") and by the values as the
+  // exports write them, which differ only in the outcome ("not-a-slave").
+  const outcome = outcomeOf(entry);
+  const texts = [entry.name, ...COLUMNS.map((column, k) => cellText(entry, k)),
+    outcome ? outcome.outcome : ''];
+  entry.search = texts.join('\n').toLowerCase();
   viewStale = true;
   render();
   if (entry.openWhenDone) openReport(entry, false);
@@ -566,7 +571,9 @@ function draw() {
   }
   const rowCount = String(view.length + 1);
   if (table.getAttribute('aria-rowcount') !== rowCount) table.setAttribute('aria-rowcount', rowCount);
-  $('counts').textContent = countsText();
+  $('counts').textContent = filterText ?
+    `The filter keeps ${view.length} of ${plural(entries.length, 'row', 'rows')}; ${countsText()}` :
+    countsText();
   const last = Math.min(pageStart + PAGE_ROWS, view.length);
   $('page-info').textContent = view.length === 0 ? 'No rows' :
     `Rows ${pageStart + 1} to ${last} of ${view.length}`;

@@ -23,6 +23,7 @@
 #include "display/display.h"
 #include "scan/record.h"
 #include "scan/writers.h"
+#include "slave/file_access.h"
 #include "slave/inspect.h"
 #include "slave/load.h"
 #include "slave/report.h"
@@ -117,11 +118,16 @@ EMSCRIPTEN_KEEPALIVE void pellmor_show_path(const char* path) {
 /// lists it, and returns its Outcome. `first` says whether the record is the first of the
 /// exports.
 EMSCRIPTEN_KEEPALIVE int pellmor_record(const char* name, const char* path, int first) {
-    SlaveFile slave;
-    const LoadResult loaded = load_slave(name, &slave);
-    const SlaveRecord record = loaded.failure == LOAD_DONE
-                                   ? record_of_inspection(path, inspect(slave.buffer, slave.size))
-                                   : record_of_failure(path, loaded, slave);
+    // Every checksum that one of the exports writes; the JSON export holds them all.
+    RecordChecksums checksums;
+    for (const Format format : EXPORTS) {
+        const RecordChecksums written =
+            checksums_written(make_writer(nullptr, format, DEFAULT_FIELDS, DISPLAY_BYTES, 0));
+        checksums.crc32 = checksums.crc32 || written.crc32;
+        checksums.sha1 = checksums.sha1 || written.sha1;
+    }
+    errno = 0;
+    const SlaveRecord record = record_of_opened(path, open_slave_file(name), checksums);
     keep_record(record, first != 0);
     return record.outcome;
 }

@@ -9,13 +9,16 @@
 #                        --axe-core AXE_MIN_JS
 # Exits 77, the test's skip status, naming what is missing where the page cannot be run.
 import argparse
+import base64
 import glob
+import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
@@ -294,6 +297,8 @@ def check_exports(browser, args, folder, paths, what):
         check(got == want, f'{what}: Save all as {form} is pellmor-scan --format={form}')
         if got != want:
             print('  page:  ', repr((got or b'')[:300]), '\n  native:', repr(want[:300]))
+        elif form == 'json':
+            check_checksums(json.loads(got), folder, what)
     browser.script("document.getElementById('export-status').textContent = ''")
     browser.script("document.getElementById('copy-all').click()")
     copied = browser.driver.execute_async_script(CLIPBOARD)
@@ -301,6 +306,27 @@ def check_exports(browser, args, folder, paths, what):
           f'{what}: Copy all is pellmor-scan --format=tsv')
     check(browser.script("return document.getElementById('export-status').textContent") ==
           'Copied.', f'{what}: Copy all says it copied')
+
+
+def check_checksums(records, folder, what):
+    """The JSON export's checksums are zlib's and hashlib's of each file read, and its releases
+    one for each kickstart name."""
+    for record in records:
+        path = record['path']
+        path = base64.b64decode(path['bytes']) if isinstance(path, dict) else path.encode()
+        if record['outcome'] == 'unreadable':
+            check('crc32' not in record and 'sha1' not in record,
+                  f'{what}: {path!r} could not be read and has no checksum')
+            continue
+        data = open(os.path.join(folder.encode(), path), 'rb').read()
+        check(record.get('crc32') == '%08x' % zlib.crc32(data) and
+              record.get('sha1') == hashlib.sha1(data).hexdigest(),
+              f'{what}: {path!r} has the checksums of its bytes: {record.get("crc32")} '
+              f'{record.get("sha1")}')
+        if 'kickstart_names' in record:
+            names, releases = record['kickstart_names'], record.get('kickstart_releases')
+            check(releases is None if names is None else len(releases) == len(names),
+                  f'{what}: {path!r} has one release a name: {names} {releases}')
 
 
 def axe(browser, args, state):
@@ -456,15 +482,35 @@ def check_keyboard(browser):
           f'Enter opens the row\'s report and moves there: {report["name"]!r}')
 
 
+def filter_by(browser, text):
+    browser.script("const f = document.getElementById('filter'); f.value = arguments[0];"
+                   "f.dispatchEvent(new Event('input'));", text)
+
+
 def check_filter_and_sort(browser):
-    browser.script("const f = document.getElementById('filter'); f.value = 'MARKUP';"
-                   "f.dispatchEvent(new Event('input'));")
-    rows = browser.rows()
-    check(len(rows) == 2 and all('markup' in r['cells'][0] for r in rows),
-          f'the filter keeps the rows that hold its text: {[r["cells"][0] for r in rows]}')
-    browser.script("const f = document.getElementById('filter'); f.value = '';"
-                   "f.dispatchEvent(new Event('input'));")
+    filter_by(browser, '')
     every = browser.rows()
+    counts = browser.script("return document.getElementById('counts').textContent")
+    # The text a row shows and the value the exports write find the same rows; the counts line
+    # says how many the filter keeps, before the counts of every file.
+    for text, kept in (('MARKUP', [r for r in every if 'markup' in r['cells'][0]]),
+                       ('Not a slave', [r for r in every if r['outcome'] == 'not-a-slave']),
+                       ('not-a-slave', [r for r in every if r['outcome'] == 'not-a-slave']),
+                       ('could NOT be read', [r for r in every if r['outcome'] == 'unreadable']),
+                       ('no row holds this', [])):
+        filter_by(browser, text)
+        rows = browser.rows()
+        check(rows == kept, f'the filter {text!r} keeps the rows that show or hold it: '
+              f'{[r["cells"][0] for r in rows]}')
+        shown = browser.script("return document.getElementById('counts').textContent")
+        want = f'The filter keeps {len(kept)} of {len(every)} rows; {counts}'
+        check(shown == want, f'with the filter {text!r} the counts say {shown!r}, not {want!r}')
+    check(0 < len([r for r in every if r['outcome'] == 'not-a-slave']) < len(every),
+          'some of the files, not all, are no slave')
+    filter_by(browser, '')
+    check(browser.script("return document.getElementById('counts').textContent") == counts,
+          'without the filter the counts are those of every file')
+    check(browser.rows() == every, 'emptying the filter brings every row back')
     heading = "document.querySelector('#table th:nth-child(6)')"
     browser.script(heading + '.click()')
     versions = [r['cells'][5] for r in browser.rows()]
@@ -963,9 +1009,16 @@ def has_alert(browser):
 
 
 def wait_for_file(path):
+    """Waits until the download `path` is there with bytes in it that stay the same for 100 ms:
+    on a loaded machine the browser can be seen to hold a saved file open still empty."""
     deadline = time.monotonic() + 30
-    while not os.path.isfile(path) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    size = -1
+    while time.monotonic() < deadline:
+        now = os.path.getsize(path) if os.path.isfile(path) else -1
+        if now > 0 and now == size:
+            return
+        size = now
+        time.sleep(0.1)
 
 
 def page_traffic(path):
