@@ -20,6 +20,12 @@
 #include "slave/file_access.h"
 #include "slave/load.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace {
 
 // The progress line waits this long, so that a short walk never shows it, and is then written
@@ -46,6 +52,7 @@ struct Options {
     bool format_chosen = false;
     std::vector<FieldId> columns;
     bool all = false;
+    bool follow = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> paths;
@@ -58,6 +65,7 @@ struct ScanRun {
     ExitStatus status = EXIT_DONE;
     bool output_failed = false;
     int output_error = 0;
+    bool reader_gone = false;
     bool progress = false;
     std::chrono::steady_clock::time_point started{};
     std::chrono::steady_clock::time_point shown{};
@@ -121,12 +129,27 @@ void show_progress(ScanRun* run) {
     std::fflush(run->err);
 }
 
+// True when a write to standard output failed with `error` because its reader has gone, which
+// ends the run quietly, as SIGPIPE ends it on POSIX hosts before any write can fail so.
+bool reader_has_gone(int error) {
+#if defined(_WIN32)
+    // The C library says EINVAL for a pipe being closed (ERROR_NO_DATA); the system's own error
+    // of the failed write tells it apart from a true invalid argument.
+    const DWORD failure = GetLastError();
+    return error == EPIPE || failure == ERROR_NO_DATA || failure == ERROR_BROKEN_PIPE;
+#else
+    (void)error;
+    return false;
+#endif
+}
+
 bool output_fails(ScanRun* run) {
     if (!std::ferror(run->writer.out))
         return false;
     if (!run->output_failed) {
         run->output_failed = true;
         run->output_error = errno;
+        run->reader_gone = reader_has_gone(errno);
     }
     return true;
 }
@@ -162,12 +185,10 @@ bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as
 }
 
 bool inspect_found(ScanRun* run, const WalkItem& item) {
-    if (item.event == WALK_FAILED) {
-        raise_status(run, EXIT_FAILED);
-        say_unreadable(run, item.path,
-                       std::string("Couldn't read folder: ") + system_error_text(item.error));
-        return true;
-    }
+    // A folder passed over is a row of its own, so that no reader of the records misses it.
+    if (item.event == WALK_FAILED || item.event == WALK_LOOP)
+        return write_listed_record(
+            run, record_of_folder_failure(item.path, item.event == WALK_LOOP, item.error), false);
     if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
     // Opened in the folder the walk holds, so that the record is of the file the walk listed.
@@ -238,6 +259,8 @@ bool parse(int argc, char** argv, Options* options, Fault* fault) {
             options->version = true;
         } else if (std::strcmp(arg, "--all") == 0) {
             options->all = true;
+        } else if (std::strcmp(arg, "-L") == 0 || std::strcmp(arg, "--follow") == 0) {
+            options->follow = true;
         } else if (const char* format = value_of(arg, "--format=")) {
             if (!format_named(format, &options->format)) {
                 *fault = {"unknown format", format};
@@ -301,6 +324,8 @@ void show_scan_usage(std::FILE* out) {
                  "\n"
                  "  --all            also inspect every other file of a walk up to %lld MiB,\n"
                  "                   listing those that are slaves\n"
+                 "  -L, --follow     follow links to folders, passing over a folder already on\n"
+                 "                   the way down as a folder loop\n"
                  "  --help           show this text\n"
                  "  --version        show the program's version\n"
                  "  --               every argument after it is a PATH\n"
@@ -338,7 +363,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         }
         if (std::fflush(out) == 0 && !std::ferror(out))
             return EXIT_DONE;
-        say_output_failed(err, errno);
+        if (!reader_has_gone(errno))
+            say_output_failed(err, errno);
         return EXIT_FAILED;
     }
 
@@ -362,6 +388,7 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool going = !output_fails(&run);
     WalkOptions walk;
     walk.every_file = options.all;
+    walk.follow_links = options.follow;
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];
         if (is_folder(path)) {
@@ -380,7 +407,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     clear_progress(&run);
     if (run.output_failed) {
-        say_output_failed(err, run.output_error);
+        if (!run.reader_gone)
+            say_output_failed(err, run.output_error);
         return EXIT_FAILED;
     }
     return run.status;

@@ -264,15 +264,19 @@ TEST(Scan, FoldersSwappedForLinksOutsideDuringTheWalkGiveNoRecordFromOutside) {
     done = true;
     swapper.join();
     ASSERT_GT(swaps.load(), 0u) << "the tree was never changed";
-    // A folder met while it was away is a folder that could not be read; one met as a link is
-    // passed over. Every record is of a file inside.
+    // A folder met while it was away is a folder that could not be read, a row of its own; one
+    // met as a link is passed over. Every record of a file is of a file inside.
     EXPECT_TRUE(run.status == 0 || run.status == 2) << run.status;
     std::size_t records = 0;
     std::size_t start = run.out.find('\n') + 1;
     for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = run.out.substr(start, end - start);
-        EXPECT_EQ(line.substr(line.find('\t')), "\tslave\t\tInside") << line;
-        ++records;
+        const std::string fields = line.substr(line.find('\t'));
+        const bool inside = fields == "\tslave\t\tInside";
+        EXPECT_TRUE(inside ||
+                    fields == "\tunreadable\tCouldn't read folder: No such file or directory\t")
+            << line;
+        records += inside ? 1 : 0;
     }
     EXPECT_GT(records, 0u) << run.out;
     for (const std::string& folder : folders)
