@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "host/system_errors.h"
 #include "host/windows_paths.h"
 
 #include "scan/record.h"
