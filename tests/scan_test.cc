@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -469,6 +471,139 @@ TEST(Scan, AWriteThatFailsAtTheLastFlushGivesTheMessageAndStatusTwo) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, whole.substr(0, BOUND));
     EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: File too large\n");
+}
+
+// Every folder the walk passes over is a row of its own, in every format, besides its line on
+// standard error: one that cannot be read, and with -L one already on the way down.
+
+// One format's run: its options, and what its standard output must hold, FOLDER standing for the
+// folder's path and REASON for why it was passed over.
+struct FolderRowCase {
+    const char* format;
+    std::string out;  // the whole output, where `whole`; else a part of it
+    bool whole;
+};
+
+const FolderRowCase FOLDER_ROW_CASES[] = {
+    {"tsv", "path\toutcome\treason\nSLAVE\tslave\t\nFOLDER\tunreadable\tREASON\n", true},
+    {"csv", "path,outcome,reason\r\nSLAVE,slave,\r\nFOLDER,unreadable,REASON\r\n", true},
+    {"jsonl", "\n{\"path\": \"FOLDER\", \"outcome\": \"unreadable\", \"reason\": \"REASON\"}\n",
+     false},
+    {"json", ",\n{\"path\": \"FOLDER\", \"outcome\": \"unreadable\", \"reason\": \"REASON\"}\n]\n",
+     false},
+};
+
+std::string with_row(std::string text, const std::string& slave, const std::string& folder,
+                     const std::string& reason) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"SLAVE", slave},
+                                      {"FOLDER", folder},
+                                      {"REASON", reason}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    }
+    return text;
+}
+
+// Runs the scan of `top` in every format, as `prefix` (a command that runs it) and with `more`
+// options, and holds each output to its row of `folder` passed over for `reason` after the one
+// slave `slave`, and standard error to that folder's line.
+void expect_folder_rows(const std::vector<std::string>& prefix, const RunOptions& options,
+                        const std::vector<std::string>& more, const std::string& top,
+                        const std::string& slave, const std::string& folder,
+                        const std::string& reason) {
+    const auto args = [&](const std::string& format, const std::string& fields) {
+        std::vector<std::string> all = prefix;
+        if (!prefix.empty())
+            all.push_back(SCAN);
+        all.insert(all.end(), more.begin(), more.end());
+        all.push_back("--format=" + format);
+        all.push_back("--fields=" + fields);
+        all.push_back(top);
+        return all;
+    };
+    const auto scan = [&](const std::vector<std::string>& args) {
+        RunOptions run = options;
+        if (run.binary.empty())
+            run.binary = SCAN;
+        return run_pellmor_process(args, run);
+    };
+    const std::string line = SCAN + ": " + folder + ": " + reason + "\n";
+    for (const FolderRowCase& c : FOLDER_ROW_CASES) {
+        const ProgramRun run = scan(args(c.format, "path,outcome,reason"));
+        ASSERT_EQ(run.failure, "") << c.format;
+        EXPECT_EQ(run.status, 2) << c.format;
+        const std::string expected = with_row(c.out, slave, folder, reason);
+        if (c.whole) {
+            EXPECT_EQ(run.out, expected) << c.format;
+        } else {
+            EXPECT_NE(run.out.find(expected), std::string::npos) << c.format << "\n" << run.out;
+        }
+        EXPECT_EQ(run.err, line) << c.format;
+    }
+    // The table cuts a long path to its column; the outcome and the reason come whole.
+    const ProgramRun table = scan(args("table", "outcome,reason"));
+    EXPECT_EQ(table.status, 2);
+    const std::size_t outcome = table.out.find("\nunreadable ");
+    ASSERT_NE(outcome, std::string::npos) << table.out;
+    const std::size_t end = table.out.find('\n', outcome + 1);
+    const std::string row = table.out.substr(outcome + 1, end - outcome - 1);
+    EXPECT_EQ(row.substr(row.find_first_not_of(' ', std::strlen("unreadable"))), reason) << row;
+    EXPECT_EQ(table.err, line);
+}
+
+TEST(ScanFolderRows, AFolderThatCannotBeReadIsARowInEveryFormat) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows takes no mode that shuts a folder to its owner";
+#else
+    if (runs_under_emulator())
+        GTEST_SKIP() << "the program runs through an emulator, and setpriv would start that";
+    const std::string top = scratch_path("rows_locked");
+    std::filesystem::create_directories(top + "/a");
+    std::filesystem::create_directories(top + "/locked");
+    ASSERT_TRUE(write_file(top + "/a/a.slave", a_slave()));
+    ASSERT_TRUE(write_file(top + "/locked/b.slave", a_slave()));
+    chmod((top + "/locked").c_str(), 0);
+    // Root reads every folder: the program runs as nobody instead, where it can.
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            chmod((top + "/locked").c_str(), 0755);
+            GTEST_SKIP() << "root, and no setpriv to run the program as another user";
+        }
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    RunOptions options;
+    if (!prefix.empty())
+        options.binary = "/usr/bin/setpriv";
+    expect_folder_rows(prefix, options, {}, top, top + "/a/a.slave", top + "/locked",
+                       "Couldn't read folder: Permission denied");
+    chmod((top + "/locked").c_str(), 0755);
+#endif
+}
+
+TEST(ScanFolderRows, FollowingLinksAFolderLoopIsARowInEveryFormatAndTheWalkEnds) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes links only with a right the tests need not have";
+#else
+    // A link back to the top, below a folder reached through a link to it from outside.
+    const std::string top = scratch_path("rows_loop");
+    const std::string outside = scratch_path("rows_loop_outside");
+    std::filesystem::create_directories(top);
+    std::filesystem::create_directories(outside);
+    ASSERT_TRUE(write_file(outside + "/a.slave", a_slave()));
+    std::filesystem::create_directory_symlink(outside, top + "/linked");
+    std::filesystem::create_directory_symlink(top, outside + "/top");
+    for (const char* follow : {"-L", "--follow"}) {
+        SCOPED_TRACE(follow);
+        expect_folder_rows({}, {}, {follow}, top, top + "/linked/a.slave", top + "/linked/top",
+                           "folder loop");
+    }
+    // Without it, no link to a folder is followed: no row, no line, status 0.
+    const ProgramRun plain = scan({"--fields=path,outcome,reason", top});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "path\toutcome\treason\n");
+    EXPECT_EQ(plain.err, "");
+#endif
 }
 
 TEST(ProgressLine, TakesTheWidestFormThatFitsAndNoneWhereNoneFits) {
