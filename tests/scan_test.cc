@@ -67,10 +67,18 @@ struct StatusCase {
     std::string err;  // the whole of standard error
 };
 
+// The separator a walk joins names with below a scratch folder, which is the system's own path:
+// on Windows the one a PATH last holds.
+#if defined(_WIN32)
+const std::string SEPARATOR = "\\";
+#else
+const std::string SEPARATOR = "/";
+#endif
+
 TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     const std::string top = collection("statuses");
-    const std::string slave = top + "/Game/Game.slave";
-    const std::string info = top + "/Game/Game.info";
+    const std::string slave = top + SEPARATOR + "Game" + SEPARATOR + "Game.slave";
+    const std::string info = top + SEPARATOR + "Game" + SEPARATOR + "Game.info";
     const std::string no_slave = scratch_path("none.slave");
     ASSERT_TRUE(write_file(no_slave, bytes_of("abc")));
     const std::string absent = scratch_path("absent.slave");
@@ -83,7 +91,9 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     const StatusCase cases[] = {
         {"a folder's slaves", args({top}), 0, header + slave + "\tslave\n", ""},
         {"--all: the other slaves of a folder too, and no file that is none", args({"--all", top}),
-         0, header + slave + "\tslave\n" + top + "/Game/Other.bin\tslave\n", ""},
+         0,
+         header + slave + "\tslave\n" + top + SEPARATOR + "Game" + SEPARATOR + "Other.bin\tslave\n",
+         ""},
         {"a file named is inspected whatever its name", args({info, slave}), 1,
          header + info + "\tnot-a-slave\n" + slave + "\tslave\n", ""},
         {"a .slave file that is none", args({no_slave}), 1, header + no_slave + "\tnot-a-slave\n",
@@ -156,13 +166,13 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
         const ProgramRun run = scan(args, options);
         EXPECT_EQ(run.status, 2) << format;
         // Stopped before the next file: the missing one is never named. On Windows the output is
-        // a pipe whose reader has gone, which its C library reports as an invalid argument.
+        // a pipe whose reader has gone, which ends the run as quietly as SIGPIPE does elsewhere.
 #if defined(_WIN32)
-        const std::string cause = "Invalid argument";
+        EXPECT_EQ(run.err, "") << format;
 #else
-        const std::string cause = "No space left on device";
+        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: No space left on device\n")
+            << format;
 #endif
-        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: " + cause + "\n") << format;
     }
 }
 
@@ -476,6 +486,8 @@ TEST(Scan, AWriteThatFailsAtTheLastFlushGivesTheMessageAndStatusTwo) {
 // Every folder the walk passes over is a row of its own, in every format, besides its line on
 // standard error: one that cannot be read, and with -L one already on the way down.
 
+// Links and modes that shut a folder are POSIX's here.
+#if !defined(_WIN32)
 // One format's run: its options, and what its standard output must hold, FOLDER standing for the
 // folder's path and REASON for why it was passed over.
 struct FolderRowCase {
@@ -550,6 +562,8 @@ void expect_folder_rows(const std::vector<std::string>& prefix, const RunOptions
     EXPECT_EQ(row.substr(row.find_first_not_of(' ', std::strlen("unreadable"))), reason) << row;
     EXPECT_EQ(table.err, line);
 }
+
+#endif
 
 TEST(ScanFolderRows, AFolderThatCannotBeReadIsARowInEveryFormat) {
 #if defined(_WIN32)
