@@ -323,8 +323,8 @@ void show_scan_usage(std::FILE* out) {
                  "\n"
                  "  --all            also inspect every other file of a walk up to %lld MiB,\n"
                  "                   listing those that are slaves\n"
-                 "  -L, --follow     follow links to folders, passing over a folder already on\n"
-                 "                   the way down as a folder loop\n"
+                 "  -L, --follow     follow links to folders; one already on the way down is not\n"
+                 "                   entered but listed as unreadable, its reason folder loop\n"
                  "  --help           show this text\n"
                  "  --version        show the program's version\n"
                  "  --               every argument after it is a PATH\n"
@@ -335,8 +335,9 @@ void show_scan_usage(std::FILE* out) {
         std::fprintf(out, "  %-20s%s\n", field.name, field.meaning);
     std::fputs(
         "\n"
-        "Exit status: 2 when a PATH, a folder or a file could not be read or the output could\n"
-        "not be written; else 1 when a file named or a .slave file is no slave; else 0.\n",
+        "Exit status: 2 when a PATH, a folder or a file could not be read, a folder loop was\n"
+        "met or the output could not be written; else 1 when a file named or a .slave file is\n"
+        "no slave; else 0.\n",
         out);
 }
 
