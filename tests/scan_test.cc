@@ -1,6 +1,7 @@
 // scan_test.cc - pellmor-scan seen from outside: its statuses and messages, its options, a
 // standard output that refuses writes or fails at the end, a FIFO named on the command line, a
-// file deeper than any path, folders swapped for links while they are walked, the table on a
+// file deeper than any path, folders swapped for links while they are walked, a row for every
+// folder passed over (unreadable, removed, or a loop under -L) in every format, the table on a
 // pseudo-terminal with hostile names and texts, hostile arguments in its messages, and the
 // progress line: its forms at each width, its wait and where it never goes.
 //
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +34,7 @@
 #if !defined(_WIN32)
 #include "tests/deep_tree.h"
 #endif
+#include "tests/custom_streams.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
@@ -486,8 +489,6 @@ TEST(Scan, AWriteThatFailsAtTheLastFlushGivesTheMessageAndStatusTwo) {
 // Every folder the walk passes over is a row of its own, in every format, besides its line on
 // standard error: one that cannot be read, and with -L one already on the way down.
 
-// Links and modes that shut a folder are POSIX's here.
-#if !defined(_WIN32)
 // One format's run: its options, and what its standard output must hold, FOLDER standing for the
 // folder's path and REASON for why it was passed over.
 struct FolderRowCase {
@@ -516,30 +517,24 @@ std::string with_row(std::string text, const std::string& slave, const std::stri
     return text;
 }
 
-// Runs the scan of `top` in every format, as `prefix` (a command that runs it) and with `more`
-// options, and holds each output to its row of `folder` passed over for `reason` after the one
-// slave `slave`, and standard error to that folder's line.
-void expect_folder_rows(const std::vector<std::string>& prefix, const RunOptions& options,
+// A run of the scan with the given arguments after its name, and the name its lines start with.
+using ScanRunner = std::function<ProgramRun(const std::vector<std::string>&)>;
+
+// Runs the scan of `top` in every format through `scan` with `more` options, and holds each
+// output to its row of `folder` passed over for `reason` after the one slave `slave`, and
+// standard error to that folder's line after `name`.
+void expect_folder_rows(const ScanRunner& scan, const std::string& name,
                         const std::vector<std::string>& more, const std::string& top,
                         const std::string& slave, const std::string& folder,
                         const std::string& reason) {
     const auto args = [&](const std::string& format, const std::string& fields) {
-        std::vector<std::string> all = prefix;
-        if (!prefix.empty())
-            all.push_back(SCAN);
-        all.insert(all.end(), more.begin(), more.end());
+        std::vector<std::string> all = more;
         all.push_back("--format=" + format);
         all.push_back("--fields=" + fields);
         all.push_back(top);
         return all;
     };
-    const auto scan = [&](const std::vector<std::string>& args) {
-        RunOptions run = options;
-        if (run.binary.empty())
-            run.binary = SCAN;
-        return run_pellmor_process(args, run);
-    };
-    const std::string line = SCAN + ": " + folder + ": " + reason + "\n";
+    const std::string line = name + ": " + folder + ": " + reason + "\n";
     for (const FolderRowCase& c : FOLDER_ROW_CASES) {
         const ProgramRun run = scan(args(c.format, "path,outcome,reason"));
         ASSERT_EQ(run.failure, "") << c.format;
@@ -563,8 +558,6 @@ void expect_folder_rows(const std::vector<std::string>& prefix, const RunOptions
     EXPECT_EQ(table.err, line);
 }
 
-#endif
-
 TEST(ScanFolderRows, AFolderThatCannotBeReadIsARowInEveryFormat) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows takes no mode that shuts a folder to its owner";
@@ -586,10 +579,17 @@ TEST(ScanFolderRows, AFolderThatCannotBeReadIsARowInEveryFormat) {
         }
         prefix = {"--reuid=65534", "--regid=65534", "--clear-groups"};
     }
-    RunOptions options;
-    if (!prefix.empty())
+    const ScanRunner as_nobody = [&](const std::vector<std::string>& args) {
+        if (prefix.empty())
+            return scan(args);
+        RunOptions options;
         options.binary = "/usr/bin/setpriv";
-    expect_folder_rows(prefix, options, {}, top, top + "/a/a.slave", top + "/locked",
+        std::vector<std::string> all = prefix;
+        all.push_back(SCAN);
+        all.insert(all.end(), args.begin(), args.end());
+        return run_pellmor_process(all, options);
+    };
+    expect_folder_rows(as_nobody, SCAN, {}, top, top + "/a/a.slave", top + "/locked",
                        "Couldn't read folder: Permission denied");
     chmod((top + "/locked").c_str(), 0755);
 #endif
@@ -609,7 +609,8 @@ TEST(ScanFolderRows, FollowingLinksAFolderLoopIsARowInEveryFormatAndTheWalkEnds)
     std::filesystem::create_directory_symlink(top, outside + "/top");
     for (const char* follow : {"-L", "--follow"}) {
         SCOPED_TRACE(follow);
-        expect_folder_rows({}, {}, {follow}, top, top + "/linked/a.slave", top + "/linked/top",
+        expect_folder_rows([](const std::vector<std::string>& args) { return scan(args); }, SCAN,
+                           {follow}, top, top + "/linked/a.slave", top + "/linked/top",
                            "folder loop");
     }
     // Without it, no link to a folder is followed: no row, no line, status 0.
@@ -618,6 +619,56 @@ TEST(ScanFolderRows, FollowingLinksAFolderLoopIsARowInEveryFormatAndTheWalkEnds)
     EXPECT_EQ(plain.out, "path\toutcome\treason\n");
     EXPECT_EQ(plain.err, "");
 #endif
+}
+
+// The scan run in this process, its output to a stream that removes the folder `gone` once the
+// first slave's row has reached it, after the walk listed the folder and before it went in.
+ProgramRun scan_removing(const std::vector<std::string>& args, const std::string& gone) {
+    ProgramRun run;
+    bool removed = false;
+    std::FILE* out = sink_watching_writes(&run.out, [&](const std::string& written) {
+        if (!removed && written.find("slave") != std::string::npos) {
+            std::filesystem::remove_all(gone);
+            removed = true;
+        }
+    });
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        run.failure = "no stream to watch";
+        return run;
+    }
+    std::vector<std::string> words = {"pellmor-scan"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    run.status = run_scan(static_cast<int>(words.size()), argv.data(), out, err);
+    std::fclose(out);
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;)
+        run.err += static_cast<char>(c);
+    std::fclose(err);
+    if (!removed)
+        run.failure = "the folder was never removed";
+    return run;
+}
+
+TEST(ScanFolderRows, AFolderRemovedDuringTheWalkIsARowInEveryFormat) {
+    if (!custom_streams_available())
+        GTEST_SKIP() << "this C library makes no stream that watches its writes";
+    const std::string top = scratch_path("rows_removed");
+    std::filesystem::create_directories(top + "/a");
+    ASSERT_TRUE(write_file(top + "/a/a.slave", a_slave()));
+    expect_folder_rows(
+        [&](const std::vector<std::string>& args) {
+            // Made again for each run, to be removed again.
+            std::filesystem::create_directories(top + "/b");
+            EXPECT_TRUE(write_file(top + "/b/b.slave", a_slave()));
+            return scan_removing(args, top + "/b");
+        },
+        "pellmor-scan", {}, top, top + "/a/a.slave", top + "/b",
+        "Couldn't read folder: No such file or directory");
 }
 
 TEST(ProgressLine, TakesTheWidestFormThatFitsAndNoneWhereNoneFits) {
