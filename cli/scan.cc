@@ -132,10 +132,12 @@ void show_progress(ScanRun* run) {
 // ends the run quietly, as SIGPIPE ends it on POSIX hosts before any write can fail so.
 bool reader_has_gone(int error) {
 #if defined(_WIN32)
-    // The C library says EINVAL for a pipe being closed (ERROR_NO_DATA); the system's own error
-    // of the failed write tells it apart from a true invalid argument.
+    // The C library says EINVAL for a pipe whose reader has closed it (ERROR_NO_DATA, or
+    // ERROR_PIPE_NOT_CONNECTED once the reader is gone); the system's own error of the failed
+    // write tells it apart from a true invalid argument.
     const DWORD failure = GetLastError();
-    return error == EPIPE || failure == ERROR_NO_DATA || failure == ERROR_BROKEN_PIPE;
+    return error == EPIPE || failure == ERROR_NO_DATA || failure == ERROR_PIPE_NOT_CONNECTED ||
+           failure == ERROR_BROKEN_PIPE;
 #else
     (void)error;
     return false;

@@ -179,6 +179,30 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
     }
 }
 
+// A reader that closes the pipe early, as `more` does when quit, ends the run at once (the file
+// after the folder is never named) and without a word, with status 2.
+TEST(Scan, OnWindowsAPipeClosedByItsReaderEndsTheRunAtOnceAndQuietly) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "elsewhere SIGPIPE ends the program, as it ends find and grep";
+#else
+    const std::string top = scratch_path("closed_pipe");
+    std::filesystem::create_directories(top);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(write_file(top + "/" + std::to_string(i) + ".slave", a_slave()));
+    const std::vector<std::string> args = {"--fields=path", top,
+                                           scratch_path("closed_pipe_absent.slave")};
+    const std::string whole = scan(args).out;
+    ASSERT_GT(whole.size(), 100000u);
+    RunOptions options;
+    options.reader_closes_after = 100;
+    const ProgramRun run = scan(args, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, whole.substr(0, 100));
+    EXPECT_EQ(run.err, "");
+#endif
+}
+
 TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFO to name";
