@@ -25,17 +25,21 @@ namespace {
 // separator its top last holds.
 constexpr char SEPARATOR = '\\';
 
-// What one walk gave, one line an item: "file PATH slave|other SIZE" or "failed PATH"; the size
-// only where the walk was asked for it, as a host may give it or not otherwise.
-std::vector<std::string> walked(const std::string& top, bool every_file) {
+// What one walk gave, one line an item: "file PATH slave|other SIZE", "failed PATH" or "loop
+// PATH"; the size only where the walk was asked for it, as a host may give it or not otherwise.
+std::vector<std::string> walked(const std::string& top, bool every_file,
+                                bool follow_links = false) {
     std::vector<std::string> items;
     WalkOptions options;
     options.every_file = every_file;
+    options.follow_links = follow_links;
     walk_folder(top, options, [&](const WalkItem& item) {
         std::string path =
             item.path.substr(0, top.size()) == top ? item.path.substr(top.size()) : "!" + item.path;
         if (item.event == WALK_FAILED)
             items.push_back("failed " + path);
+        else if (item.event == WALK_LOOP)
+            items.push_back("loop " + path);
         else
             items.push_back("file " + path + (item.named_slave ? " slave" : " other") +
                             (every_file ? " " + std::to_string(item.size) : ""));
@@ -157,7 +161,7 @@ TEST(Walk, GivesEachFoldersFilesInByteOrderBeforeItsSubfolders) {
 }
 
 // A link to a folder below the top would loop back to the top; a link to a file is a file.
-TEST(Walk, PassesOverLinksToFoldersAndFollowsLinksToFiles) {
+TEST(Walk, PassesOverLinksToFoldersUnlessAskedAndFollowsLinksToFiles) {
     const std::string top = scratch_path("walk_links");
     ASSERT_TRUE(make_folder(top));
     ASSERT_TRUE(make_folder(top + below({"inner"})));
@@ -174,6 +178,11 @@ TEST(Walk, PassesOverLinksToFoldersAndFollowsLinksToFiles) {
         walked(top, true),
         (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave " + size,
                                   "file " + below({"inner", "linked.slave"}) + " slave " + size}));
+    // With links followed, the link back to the top is a folder loop, not entered again.
+    EXPECT_EQ(walked(top, false, true),
+              (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave",
+                                        "file " + below({"inner", "linked.slave"}) + " slave",
+                                        "loop " + below({"inner", "back"})}));
     // The top itself is followed when it is a link.
     EXPECT_EQ(walked(back, false),
               (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave",
