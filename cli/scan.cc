@@ -24,6 +24,11 @@
 #include "slave/file_access.h"
 #include "slave/load.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 // The progress line waits this long, so that a short walk never shows it, and is then written
@@ -101,6 +106,7 @@ struct ScanRun {
     ExitStatus status = EXIT_DONE;
     bool output_failed = false;
     int output_error = 0;
+    bool reader_gone = false;
     bool progress = false;
     std::chrono::steady_clock::time_point started{};
     std::chrono::steady_clock::time_point shown{};
@@ -164,12 +170,29 @@ void show_progress(ScanRun* run) {
     std::fflush(run->err);
 }
 
+// True when a write to standard output failed with `error` because its reader has gone, which
+// ends the run quietly, as SIGPIPE ends it on POSIX hosts before any write can fail so.
+bool reader_has_gone(int error) {
+#if defined(_WIN32)
+    // The C library says EINVAL for a pipe whose reader has closed it (ERROR_NO_DATA, or
+    // ERROR_PIPE_NOT_CONNECTED once the reader is gone); the system's own error of the failed
+    // write tells it apart from a true invalid argument.
+    const DWORD failure = GetLastError();
+    return error == EPIPE || failure == ERROR_NO_DATA || failure == ERROR_PIPE_NOT_CONNECTED ||
+           failure == ERROR_BROKEN_PIPE;
+#else
+    (void)error;
+    return false;
+#endif
+}
+
 bool output_fails(ScanRun* run) {
     if (!std::ferror(run->writer.out))
         return false;
     if (!run->output_failed) {
         run->output_failed = true;
         run->output_error = errno;
+        run->reader_gone = reader_has_gone(errno);
     }
     return true;
 }
@@ -217,12 +240,10 @@ bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as
 }
 
 bool inspect_found(ScanRun* run, const WalkItem& item) {
-    if (item.event == WALK_FAILED) {
-        raise_status(run, EXIT_FAILED);
-        say_unreadable(run, item.path,
-                       std::string("Couldn't read folder: ") + system_error_text(item.error));
-        return true;
-    }
+    // A folder passed over is a row of its own, so that no reader of the records misses it.
+    if (item.event == WALK_FAILED || item.event == WALK_LOOP)
+        return write_listed_record(
+            run, record_of_folder_failure(item.path, item.event == WALK_LOOP, item.error), false);
     if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
     // Opened in the folder the walk holds, so that the record is of the file the walk listed.
@@ -533,8 +554,8 @@ void show_scan_usage(std::FILE* out) {
         "                       slave, not-a-slave, unreadable\n"
         "  -a, --all            also inspect every other file of a walk up to %lld MiB,\n"
         "                       listing those that are slaves\n"
-        "  -L, --follow         follow links to folders, never into one already on the\n"
-        "                       way down\n"
+        "  -L, --follow         follow links to folders; one already on the way down is not\n"
+        "                       entered but listed as unreadable, its reason folder loop\n"
         "  -H, --no-header      leave out the line of field names of table, tsv and csv\n"
         "  -h, --help           show this text\n"
         "  -V, --version        show the program's version\n"
@@ -548,8 +569,9 @@ void show_scan_usage(std::FILE* out) {
     std::fputs(
         "\n"
         "Exit status: 2 for a wrong option, or when a PATH, a folder or a file could not be\n"
-        "read or the output could not be written; else 1 when no slave was found, or a file\n"
-        "named or a .slave file is no slave; else 0. --outcome changes the rows, not the status.\n",
+        "read, a folder loop was met or the output could not be written;\n"
+        "else 1 when no slave was found, or a file named or a .slave file is no slave;\n"
+        "else 0. --outcome changes the rows, not the status.\n",
         out);
 }
 
@@ -576,7 +598,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
         }
         if (std::fflush(out) == 0 && !std::ferror(out))
             return EXIT_DONE;
-        say_output_failed(err, errno);
+        if (!reader_has_gone(errno))
+            say_output_failed(err, errno);
         return EXIT_FAILED;
     }
 
@@ -636,7 +659,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     clear_progress(&run);
     if (run.output_failed) {
-        say_output_failed(err, run.output_error);
+        if (!run.reader_gone)
+            say_output_failed(err, run.output_error);
         return EXIT_FAILED;
     }
     // As grep finding nothing: a script tells a run that found no slave from a clean one.

@@ -192,6 +192,16 @@ SlaveRecord record_of_failure(const std::string& path, LoadResult result, const 
     return d.record;
 }
 
+SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error) {
+    RecordDraft d;
+    begin_record(&d, path, OUTCOME_UNREADABLE);
+    Value& reason = d.record.values[FIELD_REASON];
+    reason.kind = VALUE_TEXT;
+    reason.text =
+        loop ? "folder loop" : std::string("Couldn't read folder: ") + system_error_text(error);
+    return d.record;
+}
+
 SlaveRecord record_of_opened(const std::string& path, std::FILE* file, RecordChecksums checksums) {
     SlaveFile slave;
     const LoadResult loaded = load_opened_slave(file, &slave);

@@ -172,6 +172,11 @@ SlaveRecord record_of_inspection(const std::string& path, const Inspection& insp
 /// its size when it was measured.
 SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave);
 
+/// The record of the folder `path` that a walk passed over: unreadable, with no size, its reason
+/// "folder loop" where it is already on the way down to it (`loop`), else "Couldn't read folder: "
+/// and the system's words for `error`.
+SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error);
+
 /// The record of the file `path` just opened as `file` (null where it could not be opened,
 /// errno saying why): loaded with the loader the report uses, its `checksums` taken of the
 /// loaded bytes, inspected and rendered; the file and its buffer are given back.

@@ -3,7 +3,8 @@
 //
 // Names are compared byte for byte, and each folder's files come before its subfolders, so that
 // two walks of the same tree give the same order. A link to a file is followed; a link to a
-// folder is not, so that no walk loops. The walk holds open the folder it is in and the one it
+// folder only when asked, and then a folder already on the way down is given as a loop and not
+// entered again, so that no walk loops. The walk holds open the folder it is in and the one it
 // lists, so that its depth is bounded by neither the open files nor the length of a path the
 // host takes, and gives each file with the folder it holds, from which the file is opened by its
 // name alone: a path above it that has changed meanwhile, a folder swapped for a link to one
@@ -25,14 +26,17 @@
 enum WalkEvent {
     WALK_FILE,    ///< a file to inspect
     WALK_FAILED,  ///< a folder that could not be opened, read or come back to
+    WALK_LOOP,    ///< a folder reached through a link that is already on the way down to it
 };
 
 struct WalkItem {
     WalkEvent event;
-    const std::string& path;  ///< from the walk's top, joined with '/' (on Windows too)
-    bool named_slave;         ///< the name ends in ".slave", in any case
-    std::int64_t size;        ///< a file's size where the walk asked for it, else -1
-    int error;                ///< the system's error (errno) of a failure
+    /// From the walk's top, joined with '/'; on Windows with the separator the top's path
+    /// last holds, '\\' where it holds none.
+    const std::string& path;
+    bool named_slave;   ///< the name ends in ".slave", in any case
+    std::int64_t size;  ///< a file's size where the walk asked for it, else -1
+    int error;          ///< the system's error (errno) of a failure
     /// A file's folder, held open by the walk until the visit returns, and the file's name in
     /// it: open_slave_file_in(folder, name, listed_as_link) opens the file the walk listed.
     HeldFolder folder;

@@ -8,8 +8,9 @@ namespace {
 // What the walk makes of `entry`: a file to give, a folder to walk, or neither; ENTRY_UNKNOWN
 // when a look it needed failed. Only a name the listing gave as a link is followed, so that a
 // file swapped for a link after it was listed is never taken for what the link leads to.
-EntryKind kind_for_walk(const FolderEntry& entry, bool want_size, const LookCloser& look,
-                        std::int64_t* size, bool* listed_as_link) {
+EntryKind kind_for_walk(const FolderEntry& entry, const WalkOptions& options,
+                        const LookCloser& look, std::int64_t* size, bool* listed_as_link) {
+    const bool want_size = options.every_file;
     EntryKind kind = entry.kind;
     *size = entry.size;
     // Where the listing does not tell, a look that follows no link tells instead.
@@ -19,7 +20,10 @@ EntryKind kind_for_walk(const FolderEntry& entry, bool want_size, const LookClos
     if (kind == ENTRY_LINK) {
         if (!look(entry.name, true, &kind, size))
             return ENTRY_UNKNOWN;
-        // A link to a folder is passed over, so that no walk loops.
+        // A link to a folder is passed over unless links are followed, when the walk stops at a
+        // folder already on its way down.
+        if (kind == ENTRY_FOLDER && options.follow_links)
+            return ENTRY_FOLDER;
         return kind == ENTRY_FILE ? ENTRY_FILE : ENTRY_OTHER;
     }
     // A file whose size the listing left out is looked at for it; one that has become something
@@ -39,13 +43,13 @@ bool give_files(std::vector<FolderEntry>* entries, const WalkOptions& options,
     for (const FolderEntry& entry : *entries) {
         const bool named_slave = has_slave_name(entry.name.data(), entry.name.size());
         // Without every file, only slave names and what may be a folder are worth a look.
-        if (!named_slave && !options.every_file && entry.kind != ENTRY_FOLDER &&
-            entry.kind != ENTRY_UNKNOWN)
+        const bool may_be_folder = entry.kind == ENTRY_FOLDER || entry.kind == ENTRY_UNKNOWN ||
+                                   (entry.kind == ENTRY_LINK && options.follow_links);
+        if (!named_slave && !options.every_file && !may_be_folder)
             continue;
         std::int64_t size = -1;
         bool listed_as_link = false;
-        const EntryKind kind =
-            kind_for_walk(entry, options.every_file, look, &size, &listed_as_link);
+        const EntryKind kind = kind_for_walk(entry, options, look, &size, &listed_as_link);
         if (kind == ENTRY_FOLDER) {
             folders->push_back(entry.name);
         } else if ((kind == ENTRY_FILE && (named_slave || options.every_file)) ||

@@ -20,6 +20,7 @@ enum EntryKind {
     ENTRY_FOLDER,   ///< a folder, not a link to one
     ENTRY_LINK,     ///< a link, whatever it leads to
     ENTRY_OTHER,    ///< anything the walk never enters nor gives: a FIFO, a device, a junction
+                    ///< where links to folders are not followed
     ENTRY_UNKNOWN,  ///< the listing does not tell
 };
 

@@ -3,7 +3,9 @@
 // Each folder is opened from its parent's descriptor by its name alone and its entries are read
 // whole, then sorted; the walk then goes down into each subfolder in turn and comes back up
 // through "..", checked to be the folder it left. Where ".." leads elsewhere, because a folder
-// was moved during the walk, the way down is taken again from the top, name by name.
+// was moved during the walk, or the folder was reached through a link, the way down is taken
+// again from the top, name by name. Links to folders are followed only when asked, and a folder
+// whose device and inode are those of one on the way down is then a loop, not entered again.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,6 +57,24 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 bool report_failure(Walk* w, const std::string& path, int error) {
     return w->visit(WalkItem{WALK_FAILED, path, false, -1, error, -1, "", false});
+}
+
+bool report_loop(Walk* w, const std::string& path) {
+    return w->visit(WalkItem{WALK_LOOP, path, false, -1, 0, -1, "", false});
+}
+
+// The flags a subfolder is opened with: a link in its place is followed only when links are.
+int subfolder_flags(const Walk& w) {
+    return FOLDER_FLAGS | (w.options.follow_links ? 0 : O_NOFOLLOW);
+}
+
+// True when the folder of `status` is one of those on the way down to it.
+bool on_the_way_down(const Walk& w, const struct stat& status) {
+    for (const Level& level : w.levels) {
+        if (level.device == status.st_dev && level.inode == status.st_ino)
+            return true;
+    }
+    return false;
 }
 
 // What the kind of a directory entry tells of it.
@@ -146,8 +166,7 @@ int reopen_from_top(Walk* w) {
         int error = errno;
         std::size_t reached = 0;
         while (fd >= 0 && same_folder(fd, w->levels[reached]) && reached + 1 < w->levels.size()) {
-            const int next =
-                openat(fd, w->levels[reached + 1].name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+            const int next = openat(fd, w->levels[reached + 1].name.c_str(), subfolder_flags(*w));
             error = errno;
             close(fd);
             fd = next;
@@ -210,14 +229,20 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
         const std::string name = level.folders[level.next++];
         w.path.resize(level.path_end);
         w.path = joined(w.path, name);
-        // A folder that has become a link or a file since it was listed is passed over.
-        const int child = openat(w.fd, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+        // A folder that has become a link or a file since it was listed is passed over, a link
+        // only where links are not followed.
+        const int child = openat(w.fd, name.c_str(), subfolder_flags(w));
         if (child < 0 || fstat(child, &status) != 0) {
             const int error = errno;
             if (child >= 0)
                 close(child);
             if (error != ELOOP && error != ENOTDIR)
                 going = report_failure(&w, w.path, error);
+            continue;
+        }
+        if (w.options.follow_links && on_the_way_down(w, status)) {
+            close(child);
+            going = report_loop(&w, w.path);
             continue;
         }
         Level below{status.st_dev, status.st_ino, name, w.path.size(), {}, 0};

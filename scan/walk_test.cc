@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/system_errors.h"
@@ -30,13 +31,19 @@ namespace fs = std::filesystem;
 
 // Every item of the walk of `top`, one line each; `during` runs at each file.
 std::vector<std::string> walked(const std::string& top, bool every_file = false,
-                                const std::function<void(const std::string&)>& during = {}) {
+                                const std::function<void(const std::string&)>& during = {},
+                                bool follow_links = false) {
     std::vector<std::string> seen;
     WalkOptions options;
     options.every_file = every_file;
+    options.follow_links = follow_links;
     walk_folder(top, options, [&](const WalkItem& item) {
         if (item.event == WALK_FAILED) {
             seen.push_back("failed " + item.path + ": " + system_error_text(item.error));
+            return true;
+        }
+        if (item.event == WALK_LOOP) {
+            seen.push_back("loop " + item.path);
             return true;
         }
         std::string line = "file ";
@@ -151,6 +158,80 @@ TEST(Walk, FollowsLinksToFilesButNotToFoldersAndPassesOverOtherKinds) {
     SlaveFile slave;
     EXPECT_EQ(load_slave((top + "/self.slave").c_str(), &slave).error, ELOOP);
     release_slave(&slave);
+}
+
+// A tree with links to folders, and every item of its walk with links followed and without,
+// '@' standing for the top.
+struct LinkCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::string>> links;  // the link, what it holds
+    std::vector<std::string> followed;
+    std::vector<std::string> not_followed;
+};
+
+TEST(Walk, FollowsLinksToFoldersOnlyWhenAskedAndNeverEntersOneOnTheWayDown) {
+    // Outside, a link to a further folder, whose way back up is taken again through the first.
+    const std::string outside =
+        tree("linked_outside", {"o.slave", "sub/p.slave", "sub/zz/q.slave"}, {"sub/zz"});
+    const std::string far = tree("linked_far", {"f.slave", "g/h.slave"}, {"g"});
+    fs::create_directory_symlink(far, outside + "/sub/deeper");
+    const LinkCase cases[] = {
+        {"a link to a folder outside that links further, then the walk goes on up and beside it",
+         {"a.slave", "b/lnk_sibling.slave", "b/zz/k.slave", "c/m.slave"},
+         {"b/zz", "c"},
+         {{"b/lnk", outside}},
+         {"file @/a.slave", "file @/b/lnk_sibling.slave", "file @/b/lnk/o.slave",
+          "file @/b/lnk/sub/p.slave", "file @/b/lnk/sub/deeper/f.slave",
+          "file @/b/lnk/sub/deeper/g/h.slave", "file @/b/lnk/sub/zz/q.slave", "file @/b/zz/k.slave",
+          "file @/c/m.slave"},
+         {"file @/a.slave", "file @/b/lnk_sibling.slave", "file @/b/zz/k.slave",
+          "file @/c/m.slave"}},
+        {"a link to the top and one to the folder it is in: loops, each entered no further",
+         {"a.slave", "sub/inner.slave", "z/k.slave"},
+         {"sub", "z"},
+         {{"sub/up", ".."}, {"sub/here", "."}},
+         {"file @/a.slave", "file @/sub/inner.slave", "loop @/sub/here", "loop @/sub/up",
+          "file @/z/k.slave"},
+         {"file @/a.slave", "file @/sub/inner.slave", "file @/z/k.slave"}},
+        {"two folders linked to each other: each entered once from the other",
+         {"x/x.slave", "y/y.slave"},
+         {"x", "y"},
+         {{"x/to_y", "../y"}, {"y/to_x", "../x"}},
+         {"file @/x/x.slave", "file @/x/to_y/y.slave", "loop @/x/to_y/to_x", "file @/y/y.slave",
+          "file @/y/to_x/x.slave", "loop @/y/to_x/to_y"},
+         {"file @/x/x.slave", "file @/y/y.slave"}},
+        {"a link that leads nowhere and one to itself are passed over either way, a link named as "
+         "a slave to a folder is a folder when followed",
+         {"a.slave", "real/r.slave"},
+         {"real"},
+         {{"gone", "nowhere"}, {"self", "self"}, {"folder.slave", "real"}},
+         {"file @/a.slave", "file @/folder.slave/r.slave", "file @/real/r.slave"},
+         {"file @/a.slave", "file @/real/r.slave"}},
+    };
+    int n = 0;
+    for (const LinkCase& c : cases) {
+        const std::string top = tree("linked" + std::to_string(n++), c.files, c.folders);
+        for (const auto& [link, target] : c.links)
+            fs::create_symlink(target, top + "/" + link);
+        const auto with_top = [&](std::vector<std::string> items) {
+            for (std::string& item : items)
+                item.replace(item.find('@'), 1, top);
+            return items;
+        };
+        EXPECT_EQ(walked(top, false, {}, true), with_top(c.followed)) << c.name;
+        EXPECT_EQ(walked(top, false, {}, false), with_top(c.not_followed)) << c.name;
+    }
+    // A link given as the top is followed either way, and a loop below it is found through it.
+    const std::string top = scratch_path("linked1");
+    fs::create_directory_symlink(top, scratch_path("to_linked1"));
+    EXPECT_EQ(walked(scratch_path("to_linked1"), false, {}, true),
+              (std::vector<std::string>{"file " + scratch_path("to_linked1") + "/a.slave",
+                                        "file " + scratch_path("to_linked1") + "/sub/inner.slave",
+                                        "loop " + scratch_path("to_linked1") + "/sub/here",
+                                        "loop " + scratch_path("to_linked1") + "/sub/up",
+                                        "file " + scratch_path("to_linked1") + "/z/k.slave"}));
 }
 
 // A change to the tree while it is walked, made when the walk comes to a file, and every item of

@@ -3,11 +3,13 @@
 // Each subfolder is opened as itself, never through a reparse point, and held open so that it is
 // neither moved nor replaced while its entries are read whole and its files are given, each to be
 // opened relative to the handle held; the walk then goes down into each subfolder in turn. Names
-// are WTF-8, sorted byte for byte. A path is kept as WTF-8,
-// joined with '/' as on every host, and given to the system in UTF-16, in the long form once it is
-// past MAX_PATH; one past the 32,767 units the system takes is a folder that cannot be read. A
-// subfolder that is a reparse point (a junction, a link to a folder, a mount point) is passed
-// over; a file that is one is followed to what it names.
+// are WTF-8, sorted byte for byte. A path is kept as WTF-8, joined with the separator the top's
+// path last holds ('\\' where it holds none, as in "Games" or "Z:"), so that no path mixes the
+// two, and given to the system in UTF-16, in the long form once it is past MAX_PATH; one past the
+// 32,767 units the system takes is a folder that cannot be read. A subfolder that is a reparse
+// point (a junction, a link to a folder, a mount point) is passed over unless links are
+// followed, when one whose volume and file id are those of a folder on the way down is a loop; a
+// file that is one is followed to what it names.
 #include <cerrno>
 #include <vector>
 
@@ -20,8 +22,17 @@
 
 namespace {
 
-// A folder on the way down from the top: where its path ends, and the subfolders still to walk.
+// Which folder a folder is: its volume's serial number and its file id there.
+struct FolderId {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+};
+
+// A folder on the way down from the top: which it is, where its path ends, and the subfolders
+// still to walk.
 struct Level {
+    FolderId id;
     std::size_t path_end;
     std::vector<std::string> folders;
     std::size_t next = 0;
@@ -32,6 +43,7 @@ struct Walk {
     const WalkVisit& visit;
     std::string path;
     std::vector<Level> levels;
+    char separator;
 };
 
 bool ends_a_folder(const std::string& path) {
@@ -41,20 +53,39 @@ bool ends_a_folder(const std::string& path) {
     return last == '\\' || last == '/' || (path.size() == 2 && last == ':');
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-    return ends_a_folder(folder) ? folder + name : folder + '/' + name;
+std::string joined(const std::string& folder, const std::string& name, char separator) {
+    return ends_a_folder(folder) ? folder + name : folder + separator + name;
+}
+
+// The separator the user typed last in `top`, so that the paths below it go on as it began.
+char separator_of(const std::string& top) {
+    const std::size_t last = top.find_last_of("/\\");
+    return last != std::string::npos ? top[last] : '\\';
 }
 
 bool report_failure(Walk* w, const std::string& path, int error) {
     return w->visit(WalkItem{WALK_FAILED, path, false, -1, error, -1, "", false});
 }
 
+bool report_loop(Walk* w, const std::string& path) {
+    return w->visit(WalkItem{WALK_LOOP, path, false, -1, 0, -1, "", false});
+}
+
+bool on_the_way_down(const Walk& w, const FolderId& id) {
+    for (const Level& level : w.levels) {
+        if (level.id.volume == id.volume && level.id.high == id.high && level.id.low == id.low)
+            return true;
+    }
+    return false;
+}
+
 // What a name's attributes tell of it: a reparse point that is a folder (a junction, a link to a
-// folder, a mount point) is never entered, and one that is a file is a link to be followed.
-EntryKind listed_kind(DWORD attributes) {
+// folder, a mount point) is entered only when links are followed, and one that is a file is a
+// link to be followed.
+EntryKind listed_kind(DWORD attributes, bool follow_links) {
     const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return reparse ? ENTRY_OTHER : ENTRY_FOLDER;
+        return !reparse ? ENTRY_FOLDER : follow_links ? ENTRY_LINK : ENTRY_OTHER;
     if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
         return ENTRY_OTHER;
     return reparse ? ENTRY_LINK : ENTRY_FILE;
@@ -71,9 +102,9 @@ bool wide_path(const std::string& path, std::wstring* wide, int* error) {
 
 // The entries of the folder at `path`, as listed; false with `error` set when they cannot be
 // read.
-bool read_entries(const std::string& path, std::vector<FolderEntry>* entries, int* error) {
+bool read_entries(const Walk& w, std::vector<FolderEntry>* entries, int* error) {
     std::wstring pattern;
-    if (!wide_path(joined(path, "*"), &pattern, error))
+    if (!wide_path(joined(w.path, "*", w.separator), &pattern, error))
         return false;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(system_path(pattern).c_str(), FindExInfoBasic, &found,
@@ -93,7 +124,8 @@ bool read_entries(const std::string& path, std::vector<FolderEntry>* entries, in
         const std::int64_t size = static_cast<std::int64_t>(
             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
         entries->push_back(FolderEntry{wtf8_of_wide(name, wcslen(name)),
-                                       listed_kind(found.dwFileAttributes), size});
+                                       listed_kind(found.dwFileAttributes, w.options.follow_links),
+                                       size});
     } while (FindNextFileW(search, &found));
     const DWORD failure = GetLastError();
     FindClose(search);
@@ -106,7 +138,8 @@ bool read_entries(const std::string& path, std::vector<FolderEntry>* entries, in
 
 // What the entry at `path` is now, and its size; a link is followed only when `follow`, and
 // what it leads to is taken as it is.
-bool look_closer(const std::string& path, bool follow, EntryKind* kind, std::int64_t* size) {
+bool look_closer(const std::string& path, bool follow, bool follow_links, EntryKind* kind,
+                 std::int64_t* size) {
     std::wstring wide;
     int error;
     if (!wide_path(path, &wide, &error))
@@ -123,7 +156,7 @@ bool look_closer(const std::string& path, bool follow, EntryKind* kind, std::int
     if (!known)
         return false;
     const DWORD attributes = information.dwFileAttributes;
-    *kind = !follow                                        ? listed_kind(attributes)
+    *kind = !follow                                        ? listed_kind(attributes, follow_links)
             : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENTRY_FOLDER
                                                            : ENTRY_FILE;
     *size = static_cast<std::int64_t>(
@@ -137,16 +170,17 @@ bool look_closer(const std::string& path, bool follow, EntryKind* kind, std::int
 bool list_folder(Walk* w, HANDLE folder, Level* level) {
     std::vector<FolderEntry> entries;
     int error = 0;
-    if (!read_entries(w->path, &entries, &error))
+    if (!read_entries(*w, &entries, &error))
         return report_failure(w, w->path, error);
     const LookCloser look = [w](const std::string& name, bool follow, EntryKind* kind,
                                 std::int64_t* size) {
-        return look_closer(joined(w->path, name), follow, kind, size);
+        return look_closer(joined(w->path, name, w->separator), follow, w->options.follow_links,
+                           kind, size);
     };
     return give_files(
         &entries, w->options, look,
         [&](const GivenFile& file) {
-            const std::string path = joined(w->path, file.entry.name);
+            const std::string path = joined(w->path, file.entry.name, w->separator);
             return w->visit(WalkItem{WALK_FILE, path, file.named_slave, file.size, 0,
                                      reinterpret_cast<HeldFolder>(folder), file.entry.name.c_str(),
                                      file.listed_as_link});
@@ -155,10 +189,11 @@ bool list_folder(Walk* w, HANDLE folder, Level* level) {
 }
 
 // Opens the folder at `path` and holds it in place while it is listed and its files are opened
-// relative to it: a subfolder as itself, not what a reparse point there names, and the top as
-// what it names. Null when it is gone or no longer a plain folder, which the walk passes over;
-// INVALID_HANDLE_VALUE with `error` set when it cannot be opened.
-HANDLE hold_folder(const std::string& path, bool follow, int* error) {
+// relative to it, and tells which folder it is in `id`: a subfolder as itself, not what a reparse
+// point there names, unless links are followed, and the top as what it names. Null when it is
+// gone or no longer a plain folder, which the walk passes over; INVALID_HANDLE_VALUE with `error`
+// set when it cannot be opened.
+HANDLE hold_folder(const std::string& path, bool follow, int* error, FolderId* id) {
     std::wstring wide;
     if (!wide_path(path, &wide, error))
         return INVALID_HANDLE_VALUE;
@@ -179,18 +214,21 @@ HANDLE hold_folder(const std::string& path, bool follow, int* error) {
         CloseHandle(folder);
         return nullptr;
     }
+    *id = FolderId{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                   information.nFileIndexLow};
     return folder;
 }
 
 }  // namespace
 
 bool walk_folder(const std::string& top, const WalkOptions& options, const WalkVisit& visit) {
-    Walk w{options, visit, top, {}};
+    Walk w{options, visit, top, {}, separator_of(top)};
     int error = 0;
-    const HANDLE held_top = hold_folder(top, true, &error);
+    FolderId id;
+    const HANDLE held_top = hold_folder(top, true, &error, &id);
     if (held_top == nullptr || held_top == INVALID_HANDLE_VALUE)
         return report_failure(&w, top, held_top == nullptr ? ENOTDIR : error);
-    Level root{top.size(), {}, 0};
+    Level root{id, top.size(), {}, 0};
     const bool listed = list_folder(&w, held_top, &root);
     CloseHandle(held_top);
     if (!listed)
@@ -204,15 +242,20 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
             continue;
         }
         w.path.resize(level.path_end);
-        w.path = joined(w.path, level.folders[level.next++]);
-        const HANDLE folder = hold_folder(w.path, false, &error);
+        w.path = joined(w.path, level.folders[level.next++], w.separator);
+        const HANDLE folder = hold_folder(w.path, options.follow_links, &error, &id);
         if (folder == nullptr)
             continue;
         if (folder == INVALID_HANDLE_VALUE) {
             going = report_failure(&w, w.path, error);
             continue;
         }
-        Level below{w.path.size(), {}, 0};
+        if (options.follow_links && on_the_way_down(w, id)) {
+            CloseHandle(folder);
+            going = report_loop(&w, w.path);
+            continue;
+        }
+        Level below{id, w.path.size(), {}, 0};
         going = list_folder(&w, folder, &below);
         CloseHandle(folder);
         if (going && !below.folders.empty())

@@ -21,19 +21,25 @@
 
 namespace {
 
-constexpr char SEPARATOR = '/';
+// The scratch folder's paths are the system's own, joined with '\\', and the walk goes on with the
+// separator its top last holds.
+constexpr char SEPARATOR = '\\';
 
-// What one walk gave, one line an item: "file PATH slave|other SIZE" or "failed PATH"; the size
-// only where the walk was asked for it, as a host may give it or not otherwise.
-std::vector<std::string> walked(const std::string& top, bool every_file) {
+// What one walk gave, one line an item: "file PATH slave|other SIZE", "failed PATH" or "loop
+// PATH"; the size only where the walk was asked for it, as a host may give it or not otherwise.
+std::vector<std::string> walked(const std::string& top, bool every_file,
+                                bool follow_links = false) {
     std::vector<std::string> items;
     WalkOptions options;
     options.every_file = every_file;
+    options.follow_links = follow_links;
     walk_folder(top, options, [&](const WalkItem& item) {
         std::string path =
             item.path.substr(0, top.size()) == top ? item.path.substr(top.size()) : "!" + item.path;
         if (item.event == WALK_FAILED)
             items.push_back("failed " + path);
+        else if (item.event == WALK_LOOP)
+            items.push_back("loop " + path);
         else
             items.push_back("file " + path + (item.named_slave ? " slave" : " other") +
                             (every_file ? " " + std::to_string(item.size) : ""));
@@ -42,7 +48,7 @@ std::vector<std::string> walked(const std::string& top, bool every_file) {
     return items;
 }
 
-// Joins the names as the walk does, with '/', each after one.
+// Joins the names as the walk does below a scratch folder, each after a separator.
 std::string below(const std::vector<std::string>& names) {
     std::string path;
     for (const std::string& name : names)
@@ -155,7 +161,7 @@ TEST(Walk, GivesEachFoldersFilesInByteOrderBeforeItsSubfolders) {
 }
 
 // A link to a folder below the top would loop back to the top; a link to a file is a file.
-TEST(Walk, PassesOverLinksToFoldersAndFollowsLinksToFiles) {
+TEST(Walk, PassesOverLinksToFoldersUnlessAskedAndFollowsLinksToFiles) {
     const std::string top = scratch_path("walk_links");
     ASSERT_TRUE(make_folder(top));
     ASSERT_TRUE(make_folder(top + below({"inner"})));
@@ -172,10 +178,67 @@ TEST(Walk, PassesOverLinksToFoldersAndFollowsLinksToFiles) {
         walked(top, true),
         (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave " + size,
                                   "file " + below({"inner", "linked.slave"}) + " slave " + size}));
+    // With links followed, the link back to the top is a folder loop, not entered again.
+    EXPECT_EQ(walked(top, false, true),
+              (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave",
+                                        "file " + below({"inner", "linked.slave"}) + " slave",
+                                        "loop " + below({"inner", "back"})}));
     // The top itself is followed when it is a link.
     EXPECT_EQ(walked(back, false),
               (std::vector<std::string>{"file " + below({"inner", "game.slave"}) + " slave",
                                         "file " + below({"inner", "linked.slave"}) + " slave"}));
+}
+
+// Each PATH's names go on with the separator it last holds, '\\' where it holds none, so that no
+// path mixes the two.
+TEST(Walk, JoinsNamesWithTheSeparatorThePathLastHolds) {
+    const std::string top = scratch_path("walk_separators");
+    ASSERT_TRUE(make_folder(top));
+    ASSERT_TRUE(make_folder(top + below({"sub"})));
+    ASSERT_TRUE(make_file(top + below({"a.slave"}), bytes_of("a")));
+    ASSERT_TRUE(make_file(top + below({"sub", "b.slave"}), bytes_of("b")));
+    std::string forward = top;
+    for (char& c : forward)
+        c = c == '\\' ? '/' : c;
+    const std::string parent = top.substr(0, top.rfind('\\'));
+    const std::string drive = top.substr(0, 2);
+    ASSERT_EQ(drive[1], ':') << top;
+    const struct {
+        const char* name;
+        std::string top;
+        std::string cwd;  // the current folder for a relative top
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"backslashes", top, "", {top + "\\a.slave", top + "\\sub\\b.slave"}},
+        {"slashes", forward, "", {forward + "/a.slave", forward + "/sub/b.slave"}},
+        {"backslashes, then a slash last", top + "/", "", {top + "/a.slave", top + "/sub/b.slave"}},
+        {"slashes, then a backslash last",
+         forward + "\\",
+         "",
+         {forward + "\\a.slave", forward + "\\sub\\b.slave"}},
+        {"a name alone",
+         "walk_separators",
+         parent,
+         {"walk_separators\\a.slave", "walk_separators\\sub\\b.slave"}},
+        {"the current folder", ".", top, {".\\a.slave", ".\\sub\\b.slave"}},
+        {"a drive alone", drive, top, {drive + "a.slave", drive + "sub\\b.slave"}},
+    };
+    wchar_t was[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, was), 0u);
+    for (const auto& c : cases) {
+        if (!c.cwd.empty()) {
+            std::wstring wide;
+            ASSERT_TRUE(wide_of_wtf8(c.cwd.c_str(), &wide));
+            ASSERT_TRUE(SetCurrentDirectoryW(wide.c_str())) << c.name;
+        }
+        std::vector<std::string> paths;
+        walk_folder(c.top, WalkOptions{}, [&](const WalkItem& item) {
+            paths.push_back(item.event == WALK_FILE ? item.path : "failed " + item.path);
+            return true;
+        });
+        SetCurrentDirectoryW(was);
+        EXPECT_EQ(paths, c.paths) << c.name;
+    }
 }
 
 // A path far past the 260 units of a short Windows path is walked, and each file it finds opens.
@@ -228,9 +291,10 @@ TEST(Walk, NameThatIsNotUtf16ComesAsWtf8AndOpensAgain) {
         reads.push_back(read_in_walk(item));
         return true;
     });
-    if (paths.size() == 1 && paths[0] != top + "/lone\xED\xA0\x80.slave")
+    const std::string found = top + SEPARATOR + "lone\xED\xA0\x80.slave";
+    if (paths.size() == 1 && paths[0] != found)
         GTEST_SKIP() << "this host's file system keeps no lone surrogate: " << paths[0];
-    EXPECT_EQ(paths, std::vector<std::string>{top + "/lone\xED\xA0\x80.slave"});
+    EXPECT_EQ(paths, std::vector<std::string>{found});
     EXPECT_EQ(reads, std::vector<std::string>{std::to_string(slave.size())});
     if (!paths.empty()) {
         EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);

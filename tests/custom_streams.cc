@@ -43,10 +43,39 @@ ssize_t refuse_write(void* cookie, const char*, std::size_t) {
     return 0;
 }
 
+struct WatchedSink {
+    std::string* written;
+    std::function<void(const std::string&)> after_write;
+};
+
+ssize_t watch_write(void* cookie, const char* bytes, std::size_t n) {
+    auto* s = static_cast<WatchedSink*>(cookie);
+    s->written->append(bytes, n);
+    s->after_write(*s->written);
+    return static_cast<ssize_t>(n);
+}
+
+int free_watched_sink(void* cookie) {
+    delete static_cast<WatchedSink*>(cookie);
+    return 0;
+}
+
 }  // namespace
 
 bool custom_streams_available() {
     return true;
+}
+
+std::FILE* sink_watching_writes(std::string* written,
+                                const std::function<void(const std::string&)>& after_write) {
+    cookie_io_functions_t functions{};
+    functions.write = watch_write;
+    functions.close = free_watched_sink;
+    auto* cookie = new WatchedSink{written, after_write};
+    std::FILE* stream = fopencookie(cookie, "wb", functions);
+    if (stream == nullptr)
+        delete cookie;
+    return stream;
 }
 
 std::FILE* stream_failing_seeks(std::int64_t size, int failing_whence) {
@@ -77,6 +106,10 @@ std::FILE* stream_failing_seeks(std::int64_t, int) {
 }
 
 std::FILE* sink_failing_writes(int*) {
+    return nullptr;
+}
+
+std::FILE* sink_watching_writes(std::string*, const std::function<void(const std::string&)>&) {
     return nullptr;
 }
 

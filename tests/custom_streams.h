@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 /// True when this host's C library can make the streams below.
 bool custom_streams_available();
@@ -20,5 +22,11 @@ std::FILE* stream_failing_seeks(std::int64_t size, int failing_whence);
 /// A stream on which every write fails, adding one to `*attempts` for each write that reaches
 /// it. Null where none can be made.
 std::FILE* sink_failing_writes(int* attempts);
+
+/// A stream that keeps every byte written to it in `*written`, and after each write that reaches
+/// it calls `after_write` with them all, so that a test can change what the program meets next.
+/// Null where none can be made.
+std::FILE* sink_watching_writes(std::string* written,
+                                const std::function<void(const std::string&)>& after_write);
 
 #endif

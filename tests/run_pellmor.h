@@ -37,6 +37,10 @@ struct RunOptions {
     /// Standard output fails every write: it is /dev/full, or on Windows a pipe whose reading
     /// end is closed. Standard error still goes where `output` says.
     bool stdout_refuses_writes = false;
+    /// Standard output is a pipe whose reader reads this many bytes of it, into `out`, and then
+    /// closes it, as `more` does when it is quit early; 0: no such pipe (Windows only, where no
+    /// SIGPIPE ends the program first).
+    std::size_t reader_closes_after = 0;
     bool no_arguments = false;  ///< start the program with an empty argument vector
     /// The name the program is started under, its argv[0]; empty: the built program's path. Not
     /// through an emulator, which takes the program's path in that place.

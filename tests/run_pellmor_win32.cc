@@ -6,6 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "host/windows_paths.h"
@@ -201,6 +202,9 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         // With its reading end closed before the program starts, the pipe fails every write.
         if (inheritable_pipe(output, stdout_reader))
             CloseHandle(stdout_reader);
+    } else if (!console && options.reader_closes_after > 0) {
+        if (!inheritable_pipe(output, stdout_reader))
+            stdout_reader = nullptr;
     } else if (!console) {
         output = inheritable_file(out_path, true);
     }
@@ -233,6 +237,18 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
             "could not start " + (options.binary.empty() ? PELLMOR_BINARY : options.binary);
         return run;
     }
+    if (stdout_reader != nullptr && options.reader_closes_after > 0) {
+        char part[4096];
+        DWORD got = 0;
+        while (run.out.size() < options.reader_closes_after &&
+               ReadFile(stdout_reader, part,
+                        static_cast<DWORD>(
+                            std::min(sizeof part, options.reader_closes_after - run.out.size())),
+                        &got, nullptr) &&
+               got > 0)
+            run.out.append(part, got);
+        CloseHandle(stdout_reader);
+    }
     if (alone) {
         FreeConsole();
         ResumeThread(process.hThread);
@@ -257,7 +273,7 @@ ProgramRun run_pellmor_process(const std::vector<std::string>& args, const RunOp
         CloseHandle(console_input);
         return run;
     }
-    if (!options.stdout_refuses_writes)
+    if (!options.stdout_refuses_writes && options.reader_closes_after == 0)
         run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;

@@ -1,6 +1,7 @@
 // scan_test.cc - pellmor-scan seen from outside: its statuses and messages, its options, a
 // standard output that refuses writes or fails at the end, a FIFO named on the command line, a
-// file deeper than any path, folders swapped for links while they are walked, the table on a
+// file deeper than any path, folders swapped for links while they are walked, a row for every
+// folder passed over (unreadable, removed, or a loop under -L) in every format, the table on a
 // pseudo-terminal with hostile names and texts, hostile arguments in its messages, and the
 // progress line: its forms at each width, its wait and where it never goes.
 //
@@ -16,9 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -31,6 +35,7 @@
 #if !defined(_WIN32)
 #include "tests/deep_tree.h"
 #endif
+#include "tests/custom_streams.h"
 #include "tests/run_pellmor.h"
 #include "tests/scratch.h"
 
@@ -66,10 +71,18 @@ struct StatusCase {
     std::string err;  // the whole of standard error
 };
 
+// The separator a walk joins names with below a scratch folder, which is the system's own path:
+// on Windows the one a PATH last holds.
+#if defined(_WIN32)
+const std::string SEPARATOR = "\\";
+#else
+const std::string SEPARATOR = "/";
+#endif
+
 TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     const std::string top = collection("statuses");
-    const std::string slave = top + "/Game/Game.slave";
-    const std::string info = top + "/Game/Game.info";
+    const std::string slave = top + SEPARATOR + "Game" + SEPARATOR + "Game.slave";
+    const std::string info = top + SEPARATOR + "Game" + SEPARATOR + "Game.info";
     const std::string no_slave = scratch_path("none.slave");
     ASSERT_TRUE(write_file(no_slave, bytes_of("abc")));
     const std::string absent = scratch_path("absent.slave");
@@ -88,7 +101,9 @@ TEST(Scan, ExitsWithTheWorstOfWhatItMetAndNamesEachFailure) {
     const StatusCase cases[] = {
         {"a folder's slaves", args({top}), 0, header + slave + "\tslave\n", ""},
         {"--all: the other slaves of a folder too, and no file that is none", args({"--all", top}),
-         0, header + slave + "\tslave\n" + top + "/Game/Other.bin\tslave\n", ""},
+         0,
+         header + slave + "\tslave\n" + top + SEPARATOR + "Game" + SEPARATOR + "Other.bin\tslave\n",
+         ""},
         {"a file named is inspected whatever its name", args({info, slave}), 1,
          header + info + "\tnot-a-slave\n" + slave + "\tslave\n", ""},
         {"a .slave file that is none", args({no_slave}), 1, header + no_slave + "\tnot-a-slave\n",
@@ -333,14 +348,38 @@ TEST(Scan, AnOutputThatRefusesWritesEndsTheRunAtOnceWithStatusTwo) {
         const ProgramRun run = scan(args, options);
         EXPECT_EQ(run.status, 2) << format;
         // Stopped before the next file: the missing one is never named. On Windows the output is
-        // a pipe whose reader has gone, which its C library reports as an invalid argument.
+        // a pipe whose reader has gone, which ends the run as quietly as SIGPIPE does elsewhere.
 #if defined(_WIN32)
-        const std::string cause = "Invalid argument";
+        EXPECT_EQ(run.err, "") << format;
 #else
-        const std::string cause = "No space left on device";
+        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: No space left on device\n")
+            << format;
 #endif
-        EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: " + cause + "\n") << format;
     }
+}
+
+// A reader that closes the pipe early, as `more` does when quit, ends the run at once (the file
+// after the folder is never named) and without a word, with status 2.
+TEST(Scan, OnWindowsAPipeClosedByItsReaderEndsTheRunAtOnceAndQuietly) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "elsewhere SIGPIPE ends the program, as it ends find and grep";
+#else
+    const std::string top = scratch_path("closed_pipe");
+    std::filesystem::create_directories(top);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(write_file(top + "/" + std::to_string(i) + ".slave", a_slave()));
+    const std::vector<std::string> args = {"--fields=path", top,
+                                           scratch_path("closed_pipe_absent.slave")};
+    const std::string whole = scan(args).out;
+    ASSERT_GT(whole.size(), 100000u);
+    RunOptions options;
+    options.reader_closes_after = 100;
+    const ProgramRun run = scan(args, options);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, whole.substr(0, 100));
+    EXPECT_EQ(run.err, "");
+#endif
 }
 
 TEST(Scan, AFifoNamedOnTheCommandLineIsAnsweredWithoutWaiting) {
@@ -443,15 +482,19 @@ TEST(Scan, FoldersSwappedForLinksOutsideDuringTheWalkGiveNoRecordFromOutside) {
     done = true;
     swapper.join();
     ASSERT_GT(swaps.load(), 0u) << "the tree was never changed";
-    // A folder met while it was away is a folder that could not be read; one met as a link is
-    // passed over. Every record is of a file inside.
+    // A folder met while it was away is a folder that could not be read, a row of its own; one
+    // met as a link is passed over. Every record of a file is of a file inside.
     EXPECT_TRUE(run.status == 0 || run.status == 2) << run.status;
     std::size_t records = 0;
     std::size_t start = run.out.find('\n') + 1;
     for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = run.out.substr(start, end - start);
-        EXPECT_EQ(line.substr(line.find('\t')), "\tslave\t\tInside") << line;
-        ++records;
+        const std::string fields = line.substr(line.find('\t'));
+        const bool inside = fields == "\tslave\t\tInside";
+        EXPECT_TRUE(inside ||
+                    fields == "\tunreadable\tCouldn't read folder: No such file or directory\t")
+            << line;
+        records += inside ? 1 : 0;
     }
     EXPECT_GT(records, 0u) << run.out;
     for (const std::string& folder : folders)
@@ -721,6 +764,197 @@ TEST(Scan, AWriteThatFailsAtTheLastFlushGivesTheMessageAndStatusTwo) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, whole.substr(0, BOUND));
     EXPECT_EQ(run.err, SCAN + ": cannot write to standard output: File too large\n");
+}
+
+// Every folder the walk passes over is a row of its own, in every format, besides its line on
+// standard error: one that cannot be read, and with -L one already on the way down.
+
+// One format's run: its options, and what its standard output must hold, FOLDER standing for the
+// folder's path and REASON for why it was passed over.
+struct FolderRowCase {
+    const char* format;
+    std::string out;  // the whole output, where `whole`; else a part of it
+    bool whole;
+};
+
+const FolderRowCase FOLDER_ROW_CASES[] = {
+    {"tsv", "path\toutcome\treason\nSLAVE\tslave\t\nFOLDER\tunreadable\tREASON\n", true},
+    {"csv", "path,outcome,reason\r\nSLAVE,slave,\r\nFOLDER,unreadable,REASON\r\n", true},
+    {"jsonl", "\n{\"path\": \"FOLDER\", \"outcome\": \"unreadable\", \"reason\": \"REASON\"}\n",
+     false},
+    {"json", ",\n{\"path\": \"FOLDER\", \"outcome\": \"unreadable\", \"reason\": \"REASON\"}\n]\n",
+     false},
+};
+
+std::string with_row(std::string text, const std::string& slave, const std::string& folder,
+                     const std::string& reason) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"SLAVE", slave},
+                                      {"FOLDER", folder},
+                                      {"REASON", reason}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    }
+    return text;
+}
+
+// A run of the scan with the given arguments after its name, and the name its lines start with.
+using ScanRunner = std::function<ProgramRun(const std::vector<std::string>&)>;
+
+// Runs the scan of `top` in every format through `scan` with `more` options, and holds each
+// output to its row of `folder` passed over for `reason` after the one slave `slave`, and
+// standard error to that folder's line after `name`; the table too where `table` says so.
+void expect_folder_rows(const ScanRunner& scan, const std::string& name,
+                        const std::vector<std::string>& more, const std::string& top,
+                        const std::string& slave, const std::string& folder,
+                        const std::string& reason, bool table_too = true) {
+    const auto args = [&](const std::string& format, const std::string& fields) {
+        std::vector<std::string> all = more;
+        all.push_back("--format=" + format);
+        all.push_back("--fields=" + fields);
+        all.push_back(top);
+        return all;
+    };
+    const std::string line = name + ": " + folder + ": " + reason + "\n";
+    for (const FolderRowCase& c : FOLDER_ROW_CASES) {
+        const ProgramRun run = scan(args(c.format, "path,outcome,reason"));
+        ASSERT_EQ(run.failure, "") << c.format;
+        EXPECT_EQ(run.status, 2) << c.format;
+        const std::string expected = with_row(c.out, slave, folder, reason);
+        if (c.whole) {
+            EXPECT_EQ(run.out, expected) << c.format;
+        } else {
+            EXPECT_NE(run.out.find(expected), std::string::npos) << c.format << "\n" << run.out;
+        }
+        EXPECT_EQ(run.err, line) << c.format;
+    }
+    if (!table_too)
+        return;
+    // The table cuts a long path to its column; the outcome and the reason come whole.
+    const ProgramRun table = scan(args("table", "outcome,reason"));
+    EXPECT_EQ(table.status, 2);
+    const std::size_t outcome = table.out.find("\nunreadable ");
+    ASSERT_NE(outcome, std::string::npos) << table.out;
+    const std::size_t end = table.out.find('\n', outcome + 1);
+    const std::string row = table.out.substr(outcome + 1, end - outcome - 1);
+    EXPECT_EQ(row.substr(row.find_first_not_of(' ', std::strlen("unreadable"))), reason) << row;
+    EXPECT_EQ(table.err, line);
+}
+
+TEST(ScanFolderRows, AFolderThatCannotBeReadIsARowInEveryFormat) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows takes no mode that shuts a folder to its owner";
+#else
+    if (runs_under_emulator())
+        GTEST_SKIP() << "the program runs through an emulator, and setpriv would start that";
+    const std::string top = scratch_path("rows_locked");
+    std::filesystem::create_directories(top + "/a");
+    std::filesystem::create_directories(top + "/locked");
+    ASSERT_TRUE(write_file(top + "/a/a.slave", a_slave()));
+    ASSERT_TRUE(write_file(top + "/locked/b.slave", a_slave()));
+    chmod((top + "/locked").c_str(), 0);
+    // Root reads every folder: the program runs as nobody instead, where it can.
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            chmod((top + "/locked").c_str(), 0755);
+            GTEST_SKIP() << "root, and no setpriv to run the program as another user";
+        }
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const ScanRunner as_nobody = [&](const std::vector<std::string>& args) {
+        if (prefix.empty())
+            return scan(args);
+        RunOptions options;
+        options.binary = "/usr/bin/setpriv";
+        std::vector<std::string> all = prefix;
+        all.push_back(SCAN);
+        all.insert(all.end(), args.begin(), args.end());
+        return run_pellmor_process(all, options);
+    };
+    expect_folder_rows(as_nobody, SCAN, {}, top, top + "/a/a.slave", top + "/locked",
+                       "Couldn't read folder: Permission denied");
+    chmod((top + "/locked").c_str(), 0755);
+#endif
+}
+
+TEST(ScanFolderRows, FollowingLinksAFolderLoopIsARowInEveryFormatAndTheWalkEnds) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes links only with a right the tests need not have";
+#else
+    // A link back to the top, below a folder reached through a link to it from outside.
+    const std::string top = scratch_path("rows_loop");
+    const std::string outside = scratch_path("rows_loop_outside");
+    std::filesystem::create_directories(top);
+    std::filesystem::create_directories(outside);
+    ASSERT_TRUE(write_file(outside + "/a.slave", a_slave()));
+    std::filesystem::create_directory_symlink(outside, top + "/linked");
+    std::filesystem::create_directory_symlink(top, outside + "/top");
+    for (const char* follow : {"-L", "--follow"}) {
+        SCOPED_TRACE(follow);
+        expect_folder_rows([](const std::vector<std::string>& args) { return scan(args); }, SCAN,
+                           {follow}, top, top + "/linked/a.slave", top + "/linked/top",
+                           "folder loop");
+    }
+    // Without it, no link to a folder is followed: no row, no line, and status 1, for no slave
+    // was found.
+    const ProgramRun plain = scan({"--fields=path,outcome,reason", top});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "path\toutcome\treason\n");
+    EXPECT_EQ(plain.err, "");
+#endif
+}
+
+// The scan run in this process, its output to a stream that removes the folder `gone` once the
+// first slave's row has reached it, after the walk listed the folder and before it went in.
+ProgramRun scan_removing(const std::vector<std::string>& args, const std::string& gone) {
+    ProgramRun run;
+    bool removed = false;
+    std::FILE* out = sink_watching_writes(&run.out, [&](const std::string& written) {
+        if (!removed && written.find("slave") != std::string::npos) {
+            std::filesystem::remove_all(gone);
+            removed = true;
+        }
+    });
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        run.failure = "no stream to watch";
+        return run;
+    }
+    std::vector<std::string> words = {"pellmor-scan"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    run.status = run_scan(static_cast<int>(words.size()), argv.data(), out, err);
+    std::fclose(out);
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;)
+        run.err += static_cast<char>(c);
+    std::fclose(err);
+    if (!removed)
+        run.failure = "the folder was never removed";
+    return run;
+}
+
+TEST(ScanFolderRows, AFolderRemovedDuringTheWalkIsARowInEveryFormat) {
+    if (!custom_streams_available())
+        GTEST_SKIP() << "this C library makes no stream that watches its writes";
+    const std::string top = scratch_path("rows_removed");
+    std::filesystem::create_directories(top + "/a");
+    ASSERT_TRUE(write_file(top + "/a/a.slave", a_slave()));
+    expect_folder_rows(
+        [&](const std::vector<std::string>& args) {
+            // Made again for each run, to be removed again.
+            std::filesystem::create_directories(top + "/b");
+            EXPECT_TRUE(write_file(top + "/b/b.slave", a_slave()));
+            return scan_removing(args, top + "/b");
+        },
+        "pellmor-scan", {}, top, top + "/a/a.slave", top + "/b",
+        "Couldn't read folder: No such file or directory",
+        // The table holds its first rows back to measure them: no write of a's row comes
+        // before b is listed, to remove b at.
+        false);
 }
 
 TEST(ProgressLine, TakesTheWidestFormThatFitsAndNoneWhereNoneFits) {

@@ -159,9 +159,16 @@ def scan(program, top, as_user=()):
     return records(result.stdout, prefix), lines, result.returncode, result
 
 
+def walk_key(path, folder=False):
+    """Where `path` comes in the walk: each folder's files by name, then its folders by name, a
+    folder before everything in it."""
+    names = path.split(b"/")
+    return [(1, n) for n in names[:-1]] + [(1 if folder else 0, names[-1])]
+
+
 def expected_of(case, plain, program):
     """The records, the lines on standard error and the exit status `case` should give, from the
-    plain tree's."""
+    plain tree's: a folder made unreadable is a row of its own where its files would be."""
     rows, lines, status, _ = plain
     failed = [f.encode() + b"/" for f in case.folders]
     expected_rows = []
@@ -178,6 +185,11 @@ def expected_of(case, plain, program):
     for f in case.folders:
         expected_lines.append(program.encode() + b": " + f.encode() + b": " +
                               (FOLDER_FAILED + EIO_TEXT).encode())
+        key = walk_key(f.encode(), folder=True)
+        at = next((i for i, row in enumerate(expected_rows) if walk_key(row["path"]) > key),
+                  len(expected_rows))
+        expected_rows.insert(at, {"path": f.encode(), "outcome": "unreadable",
+                                  "reason": FOLDER_FAILED + EIO_TEXT})
     faulted = bool(case.files or case.folders)
     return expected_rows, sorted(expected_lines), 2 if faulted else status
 
@@ -258,6 +270,9 @@ def real_unreadable_folder(args, source, scratch, case, got):
         return
     lines = sorted(line.replace((FOLDER_FAILED + EACCES_TEXT).encode(),
                                 (FOLDER_FAILED + EIO_TEXT).encode()) for line in real[1])
+    for row in real[0]:
+        if row.get("reason") == FOLDER_FAILED + EACCES_TEXT:
+            row["reason"] = FOLDER_FAILED + EIO_TEXT
     check(real[0] == got[0], "%s: records differ from a real unreadable folder" % case.name)
     check(lines == got[1], "%s: standard error\n  %r\nwith a real unreadable folder\n  %r"
           % (case.name, got[1], lines))
