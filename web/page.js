@@ -13,9 +13,11 @@ const OUTCOMES = [
 const UNREADABLE = 2;
 // The table's columns, in the order of the record's default fields.
 const COLUMNS = [
-  {label: 'Path'}, {label: 'Outcome'}, {label: 'Exit key'}, {label: 'Title'},
-  {label: 'Version string'}, {label: 'Quandel version', numeric: true},
-  {label: 'Kickstart names'},
+  {label: 'Path', field: 'path'}, {label: 'Outcome', field: 'outcome'},
+  {label: 'Exit key', field: 'exit_key'}, {label: 'Title', field: 'title'},
+  {label: 'Version string', field: 'version_string'},
+  {label: 'Quandel version', field: 'quandel_version'},
+  {label: 'Kickstart names', field: 'kickstart_names'},
 ];
 const OUTCOME_COLUMN = 1;
 const EXIT_KEY_COLUMN = 2;
@@ -39,7 +41,6 @@ const CANNOT_START = 'This page could not read the file: this browser cannot run
 const $ = (id) => document.getElementById(id);
 const table = $('table');
 const tbody = table.tBodies[0];
-const collator = new Intl.Collator(undefined, {numeric: true});
 
 // Every file given, in the walk order; `queue` and each batch in flight hold places in it.
 let entries = [];
@@ -269,12 +270,14 @@ function finish(result) {
     entry.unread = false;
     entry.cells = result.cells;
     entry.rows = result.rows;
+    entry.values = undefined;
     settled(entry);
     return;
   }
   if (entry.status !== 'reading') return;
   entry.cells = result.cells;
   entry.rows = result.rows;
+  entry.values = undefined;
   if (result.failed) {
     fail(result.id, FAILED, result.name);
     return;
@@ -495,12 +498,41 @@ function cellText(entry, column) {
   return '';
 }
 
-function sortKey(entry, column) {
-  if (column === OUTCOME_COLUMN) {
-    const outcome = outcomeOf(entry);
-    return outcome ? OUTCOMES.indexOf(outcome) : OUTCOMES.length;
+// The file's values as its JSON export holds them, read once; none while it is being read.
+function valuesOf(entry) {
+  if (entry.values === undefined && entry.rows) {
+    const json = entry.rows.json;
+    entry.values = JSON.parse(json.slice(json.indexOf('{'), json.lastIndexOf('}') + 1));
   }
-  return cellText(entry, column);
+  return entry.values;
+}
+
+// Two texts by their code points, which is the order of their UTF-8 bytes.
+function compareTexts(a, b) {
+  const x = [...a];
+  const y = [...b];
+  for (let i = 0; i < x.length && i < y.length; i++) {
+    const c = x[i].codePointAt(0) - y[i].codePointAt(0);
+    if (c !== 0) return c;
+  }
+  return x.length - y.length;
+}
+
+// Two values of a field in the order of pellmor-scan's --sort: null below every value, a field
+// the file lacks after every one; numbers by value, texts by their bytes, lists item by item.
+function compareValues(x, y) {
+  const rank = (v) => (v === undefined ? 2 : v === null ? 0 : 1);
+  if (rank(x) !== rank(y) || rank(x) !== 1) return rank(x) - rank(y);
+  if (typeof x === 'number' || typeof x === 'boolean') return Number(x) - Number(y);
+  if (Array.isArray(x)) {
+    for (let i = 0; i < x.length && i < y.length; i++) {
+      const c = compareValues(x[i], y[i]);
+      if (c !== 0) return c;
+    }
+    return x.length - y.length;
+  }
+  if (typeof x === 'string' && typeof y === 'string') return compareTexts(x, y);
+  return compareTexts(JSON.stringify(x), JSON.stringify(y));
 }
 
 function updateView() {
@@ -512,17 +544,19 @@ function updateView() {
     if (!wanted || entry.search.includes(wanted)) view.push(entry.place);
   }
   if (sortColumn >= 0) {
-    const keys = new Map(view.map((place) => [place, sortKey(entries[place], sortColumn)]));
+    // As `pellmor-scan --sort=FIELD` (or `-FIELD`) orders the same files: a field a file lacks
+    // stays last whichever way, and ties keep the walk's order.
+    const field = COLUMNS[sortColumn].field;
+    const keys = new Map(view.map((place) => {
+      const values = valuesOf(entries[place]);
+      return [place, values ? values[field] : undefined];
+    }));
     const direction = sortDescending ? -1 : 1;
     view.sort((a, b) => {
       const x = keys.get(a);
       const y = keys.get(b);
-      // An empty value comes last whichever way the column is sorted.
-      if ((x === '') !== (y === '')) return x === '' ? 1 : -1;
-      let order;
-      if (typeof x === 'number') order = x - y;
-      else if (COLUMNS[sortColumn].numeric && x !== '') order = Number(x) - Number(y);
-      else order = collator.compare(x, y);
+      const order = compareValues(x, y);
+      if (x === undefined || y === undefined) return order || a - b;
       return direction * order || a - b;
     });
   }

@@ -448,7 +448,7 @@ def check_every_slave(browser, args, slaves, banner):
     check(os.path.isfile(saved) and open(saved, 'rb').read() == report['text'].encode('utf-8'),
           'Save writes controls.slave.txt, the report in UTF-8')
     check_keyboard(browser)
-    check_filter_and_sort(browser)
+    check_filter_and_sort(browser, args, slaves, names)
     check_layout(browser, args, 'table')
 
 
@@ -487,7 +487,7 @@ def filter_by(browser, text):
                    "f.dispatchEvent(new Event('input'));", text)
 
 
-def check_filter_and_sort(browser):
+def check_filter_and_sort(browser, args, folder, paths):
     filter_by(browser, '')
     every = browser.rows()
     counts = browser.script("return document.getElementById('counts').textContent")
@@ -524,6 +524,21 @@ def check_filter_and_sort(browser):
     check(browser.script(f"return {heading}.getAttribute('aria-sort')") == 'descending',
           'a second click sorts the other way')
     check(sorted(map(str, browser.rows())) == sorted(map(str, every)), 'sorting keeps every row')
+    # Each column sorts, both ways, as pellmor-scan --sort orders the same files by its field.
+    walk_place = {str(row): k for k, row in enumerate(every)}
+    for k, field in enumerate(COLUMNS):
+        column = f"document.querySelector('#table th:nth-child({k + 1})')"
+        # A column clicked for the first time sorts up, clicked again down.
+        for key in (field, '-' + field):
+            browser.script(column + '.click()')
+            got = [walk_place[str(row)] for row in browser.rows()]
+            records = json.loads(subprocess.run(
+                [args.pellmor_scan, '--format=json', '--fields=path', '--sort=' + key, '--',
+                 *paths], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL).stdout)
+            want = [paths.index(record['path']) for record in records]
+            check(got == want, f'sorting by {field} ({key}) is pellmor-scan --sort={key}: '
+                  f'{got} against {want}')
 
 
 def check_layout(browser, args, state):
