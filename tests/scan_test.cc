@@ -871,6 +871,13 @@ TEST(ScanFolderRows, AFolderThatCannotBeReadIsARowInEveryFormat) {
         all.insert(all.end(), args.begin(), args.end());
         return run_pellmor_process(all, options);
     };
+    // The build or the scratch folder may lie in a folder closed to other users.
+    const ProgramRun reached = as_nobody({"--fields=path", top + "/a"});
+    if (reached.status != 0 || reached.out != "path\n" + top + "/a/a.slave\n") {
+        chmod((top + "/locked").c_str(), 0755);
+        GTEST_SKIP() << "the user nobody cannot run the program on the scratch folder here: "
+                     << reached.out << reached.err << reached.failure;
+    }
     expect_folder_rows(as_nobody, SCAN, {}, top, top + "/a/a.slave", top + "/locked",
                        "Couldn't read folder: Permission denied");
     chmod((top + "/locked").c_str(), 0755);

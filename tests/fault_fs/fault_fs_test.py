@@ -257,6 +257,12 @@ def real_unreadable_folder(args, source, scratch, case, got):
     tree = os.path.join(scratch, "unreadable")
     shutil.copytree(source, tree, symlinks=True)
     os.chmod(scratch, 0o755)
+    # The build may lie in a folder closed to other users: then the copy is no test of the cause.
+    if as_user and (run(list(as_user) + [args.scan, "--format=jsonl", tree]).stdout !=
+                    run([args.scan, "--format=jsonl", tree]).stdout):
+        print("%s: no real unreadable folder: the copy could not be read as another user"
+              % case.name)
+        return
     for f in case.folders:
         os.chmod(os.path.join(tree, f), 0)
     try:
