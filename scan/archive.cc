@@ -268,6 +268,7 @@ bool records_of_archive(const std::string& path, std::FILE* file, const ArchiveO
             ARCHIVE_REASONS[ARCHIVE_READ_FAILED] + std::string(system_error_text(ENOMEM))));
     }
     bool any_member = false;
+    bool member_cut = false;
     std::string last_member, last_method;
     for (;;) {
         const LHAFileHeader* header = lha_reader_next_file(r.reader);
@@ -300,8 +301,10 @@ bool records_of_archive(const std::string& path, std::FILE* file, const ArchiveO
                                     last_method)))
                 break;
             // Past data cut short or unreadable, no further header can be found.
-            if (reason == ARCHIVE_TRUNCATED || reason == ARCHIVE_READ_FAILED)
+            if (reason == ARCHIVE_TRUNCATED || reason == ARCHIVE_READ_FAILED) {
+                member_cut = true;
                 break;
+            }
             continue;
         }
         // The loader's buffer ends in a zero byte, so that every text ends inside it.
@@ -314,7 +317,7 @@ bool records_of_archive(const std::string& path, std::FILE* file, const ArchiveO
         if (!list(record))
             break;
     }
-    if (going) {
+    if (going && !member_cut) {
         ArchiveReason reason;
         if (!any_member && in.error == 0 &&
             !(in.header_lead_size >= 7 && in.header_lead[2] == '-' && in.header_lead[6] == '-') &&
