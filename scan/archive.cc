@@ -342,6 +342,10 @@ bool is_lha_archive(std::FILE* file) {
     in.file = file;
     LoadResult measured;
     in.size = file_size(file, &measured);
+    // Only a file that can be measured, and so read again from its start: a pipe's bytes are
+    // the report's, and no more of them are waited for.
+    if (in.size < 0)
+        return false;
     bool found = false;
     {
         ArchiveReader r;

@@ -66,7 +66,7 @@ bool records_of_archive(const std::string& path, std::FILE* file, const ArchiveO
                         const ArchiveGive& give);
 
 /// True when the file `file`, at its start, reads as an LHA archive with a first member; it is
-/// left at its start.
+/// left at its start. A file that cannot be measured, such as a pipe, is not read and is none.
 bool is_lha_archive(std::FILE* file);
 
 #endif

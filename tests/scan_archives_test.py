@@ -202,6 +202,24 @@ def main():
     check(len(walked) == 7, "the folder of archives: %d rows" % len(walked))
     status, none, _ = scan_json(prefix, a.scan, ["--no-archives", archives])
     check(none == [] and status == 1, "--no-archives walks past archives: %r" % none)
+    status, plain, _ = scan_json(prefix, a.scan, ["--no-archives", amiga_archive])
+    check(status == 1 and [(r["outcome"], "member" in r) for r in plain] == [("not-a-slave", False)],
+          "--no-archives inspects a named archive as a file: %r" % plain)
+
+    # With --all, a slave under another name is found inside an archive too, and a member that
+    # is no slave is not listed.
+    other = os.path.join(a.work, "other")
+    os.makedirs(os.path.join(other, "G"))
+    for name, data in (("G/game.bin", v16), ("G/readme.txt", b"text\n")):
+        with open(os.path.join(other, name), "wb") as f:
+            f.write(data)
+    other_archive = os.path.join(a.work, "other.lha")
+    subprocess.run(["jlha", "co5q", os.path.abspath(other_archive), "G"], cwd=other,
+                   stdout=subprocess.DEVNULL, check=True)
+    for args, want in (([], [(None, "not-a-slave")]), (["--all"], [(b"G/game.bin", "slave")])):
+        status, rows, _ = scan_json(prefix, a.scan, args + [other_archive])
+        got = [(member_name(r["member"]) if "member" in r else None, r["outcome"]) for r in rows]
+        check(got == want, "%s: rows %r" % (args, got))
 
     # pellmor reports an archive as a file that is no slave, and points to pellmor-scan.
     done = subprocess.run(prefix + [a.pellmor, amiga_archive], stdout=subprocess.PIPE,
