@@ -192,6 +192,15 @@ def main():
           member_name(records[0]["member"]) == b"Caf\xe9/Caf\xe9.slave" and
           isinstance(records[0]["member"], dict) and records[0]["member_method"] == "-lh0-",
           "an Amiga name in ISO-8859-1 is its bytes: %r" % records)
+    # An Amiga archiver keeps a file's comment after its name and a zero byte: the name is the
+    # member's, the comment no part of it.
+    commented = os.path.join(archives, "Commented.lha")
+    with open(commented, "wb") as f:
+        f.write(lha_archive(lha, [("G", None), ("G/Comment.slave\0Installs the game to HD", v16)]))
+    check(lhasa_checks(commented) == [b"G/Comment.slave"], "lhasa reads the commented name")
+    _, records, _ = scan_json(prefix, a.scan, [commented])
+    check([(member_name(r["member"]), r["outcome"]) for r in records] ==
+          [(b"G/Comment.slave", "slave")], "a comment after the name: %r" % records)
     tsv = subprocess.run(prefix + [a.scan, "--format=tsv", "-H", amiga_archive],
                          stdout=subprocess.PIPE).stdout
     check(tsv.split(b"\t")[1] == b"Caf\xe9/Caf\xe9.slave", "tsv writes the name's bytes: %r" % tsv)
@@ -199,7 +208,7 @@ def main():
     # The folder of archives, walked: every archive's slaves, in the walk's order.
     status, walked, _ = scan_json(prefix, a.scan, [archives])
     check(status == 0, "the folder of archives: status %d" % status)
-    check(len(walked) == 7, "the folder of archives: %d rows" % len(walked))
+    check(len(walked) == 8, "the folder of archives: %d rows" % len(walked))
     status, none, _ = scan_json(prefix, a.scan, ["--no-archives", archives])
     check(none == [] and status == 1, "--no-archives walks past archives: %r" % none)
     status, plain, _ = scan_json(prefix, a.scan, ["--no-archives", amiga_archive])
