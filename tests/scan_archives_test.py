@@ -325,8 +325,10 @@ def hostile(prefix, a, lha, v16, archives):
         status, err, records = done.returncode, done.stderr, json.loads(done.stdout)
         with open(peak_file) as f:
             peak = int(f.read()) * 1024
-        # Far below what the bomb unpacks to, whatever an archive claims.
-        check(peak < BOMB_SIZE // 2, "%s: peak memory %d bytes" % (name, peak))
+        # Far below what the bomb unpacks to, whatever an archive claims; under Wine the peak is
+        # Wine's own, which tells nothing of the program's.
+        check(a.scan.endswith(".exe") or peak < BOMB_SIZE // 2,
+              "%s: peak memory %d bytes" % (name, peak))
         check(os.listdir(cwd) == [], "%s: files written %r" % (name, os.listdir(cwd)))
         got = [(member_name(r["member"]).decode("latin-1") if "member" in r else None,
                 r["outcome"], r.get("reason")) for r in records]
