@@ -77,15 +77,11 @@ struct Field {
 /// The field table, which the writers, the usage text and the manual page share.
 inline constexpr Field FIELDS[FIELD_COUNT] = {
     {"path", "the file's path, as given or as found in the walk", "", ITEMS_PLAIN, true},
-    {"member", "the member's path inside the archive, folders parted by '/'; empty for a file", "",
-     ITEMS_PLAIN, true},
-    {"member_method", "the member's compression method, as its header gives it: -lh5-", "",
-     ITEMS_PLAIN, false},
+    {"member", "the member's path in its archive; empty for a file", "", ITEMS_PLAIN, true},
+    {"member_method", "the member's method of compression: -lh5-", "", ITEMS_PLAIN, false},
     {"outcome", "slave, not-a-slave or unreadable", "", ITEMS_PLAIN, false},
-    {"reason",
-     "why an unreadable file could not be read: the step and the cause; why an archive lists no "
-     "slave",
-     "", ITEMS_PLAIN, true},
+    {"reason", "why a file or member could not be read, or an archive lists no slave", "",
+     ITEMS_PLAIN, true},
     {"size", "the file's size in bytes; a member's, unpacked", "", ITEMS_PLAIN, false},
     {"crc32", "the CRC-32 of the file's bytes, as eight hexadecimal digits", "", ITEMS_PLAIN,
      false},
