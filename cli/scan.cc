@@ -137,13 +137,17 @@ void clear_progress(ScanRun* run) {
 }
 
 // One line on standard error, over the progress line: the program's name, the path of the file
-// or folder that could not be read, then why.
-void say_unreadable(ScanRun* run, const std::string& path, const std::string& reason) {
+// or folder that could not be read, the archive's member where it is one, then why.
+void say_unreadable(ScanRun* run, const SlaveRecord& record) {
     clear_progress(run);
     print_path(run->err, program_name);
     std::fputs(": ", run->err);
-    print_path(run->err, path.c_str());
-    std::fprintf(run->err, ": %s\n", reason.c_str());
+    print_path(run->err, record.values[FIELD_PATH].text.c_str());
+    if (record.values[FIELD_MEMBER].kind == VALUE_PATH) {
+        std::fputs(": ", run->err);
+        print_path(run->err, record.values[FIELD_MEMBER].text.c_str());
+    }
+    std::fprintf(run->err, ": %s\n", record.values[FIELD_REASON].text.c_str());
 }
 
 // The columns a progress line may take on a terminal `width` columns wide, 0 when it does not
@@ -238,7 +242,7 @@ bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as
     }
     if (record.outcome == OUTCOME_UNREADABLE) {
         raise_status(run, EXIT_FAILED);
-        say_unreadable(run, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
+        say_unreadable(run, record);
     } else if (record.outcome == OUTCOME_NOT_A_SLAVE && counts_as_slave_file) {
         raise_status(run, EXIT_NOT_A_SLAVE);
     }

@@ -341,8 +341,11 @@ def hostile(prefix, a, lha, v16, archives):
         slaves = any(o == "slave" for _, o, _ in want)
         check(status == (2 if unreadable else 0 if slaves else 1),
               "%s: status %d" % (name, status))
-        check(err.count(b"\n") == sum(o == "unreadable" for _, o, _ in want),
-              "%s: standard error %r" % (name, err[:300]))
+        said = [line for line in err.split(b"\n") if line]
+        lines = [b"%s: %s%s: %s" % (a.scan.encode(), os.path.abspath(archive).encode(),
+                                    b": " + m.encode() if m else b"", r.encode())
+                 for m, o, r in want if o == "unreadable"]
+        check(said == lines, "%s: standard error %r, not %r" % (name, said[:4], lines[:4]))
 
 
 if __name__ == "__main__":
