@@ -16,6 +16,7 @@
 #include "display/display.h"
 #include "display/terminal.h"
 #include "host/system_errors.h"
+#include "scan/archive.h"
 #include "scan/record.h"
 #include "scan/record_order.h"
 #include "scan/walk.h"
@@ -53,6 +54,7 @@ constexpr ProgressForm PROGRESS_FORMS[] = {
 // What getopt_long gives for an option with no short form: past every letter.
 enum OptionValue {
     OPTION_OUTCOME = 256,
+    OPTION_NO_ARCHIVES,
 };
 
 // The options' long names, and the letter of the short form each stands for.
@@ -63,6 +65,7 @@ constexpr option LONG_OPTIONS[] = {
     {"reverse", no_argument, nullptr, 'r'},
     {"outcome", required_argument, nullptr, OPTION_OUTCOME},
     {"all", no_argument, nullptr, 'a'},
+    {"no-archives", no_argument, nullptr, OPTION_NO_ARCHIVES},
     {"follow", no_argument, nullptr, 'L'},
     {"no-header", no_argument, nullptr, 'H'},
     {"help", no_argument, nullptr, 'h'},
@@ -89,6 +92,7 @@ struct Options {
     bool reverse = false;
     bool kept[std::size(OUTCOME_NAMES)] = {true, true, true};
     bool all = false;
+    bool archives = true;
     bool follow = false;
     bool heading = true;
     bool help = false;
@@ -100,7 +104,9 @@ struct Options {
 struct ScanRun {
     Writer writer;
     const bool* kept = nullptr;  // by Outcome: the rows that --outcome keeps
-    bool holding = false;        // the records wait for the walk's end, to be sorted
+    bool archives = false;       // archives are opened, not inspected as files
+    bool all = false;
+    bool holding = false;  // the records wait for the walk's end, to be sorted
     std::vector<SlaveRecord> held;
     std::FILE* err = nullptr;
     ExitStatus status = EXIT_DONE;
@@ -131,13 +137,17 @@ void clear_progress(ScanRun* run) {
 }
 
 // One line on standard error, over the progress line: the program's name, the path of the file
-// or folder that could not be read, then why.
-void say_unreadable(ScanRun* run, const std::string& path, const std::string& reason) {
+// or folder that could not be read, the archive's member where it is one, then why.
+void say_unreadable(ScanRun* run, const SlaveRecord& record) {
     clear_progress(run);
     print_path(run->err, program_name);
     std::fputs(": ", run->err);
-    print_path(run->err, path.c_str());
-    std::fprintf(run->err, ": %s\n", reason.c_str());
+    print_path(run->err, record.values[FIELD_PATH].text.c_str());
+    if (record.values[FIELD_MEMBER].kind == VALUE_PATH) {
+        std::fputs(": ", run->err);
+        print_path(run->err, record.values[FIELD_MEMBER].text.c_str());
+    }
+    std::fprintf(run->err, ": %s\n", record.values[FIELD_REASON].text.c_str());
 }
 
 // The columns a progress line may take on a terminal `width` columns wide, 0 when it does not
@@ -232,11 +242,27 @@ bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as
     }
     if (record.outcome == OUTCOME_UNREADABLE) {
         raise_status(run, EXIT_FAILED);
-        say_unreadable(run, record.values[FIELD_PATH].text, record.values[FIELD_REASON].text);
+        say_unreadable(run, record);
     } else if (record.outcome == OUTCOME_NOT_A_SLAVE && counts_as_slave_file) {
         raise_status(run, EXIT_NOT_A_SLAVE);
     }
     return true;
+}
+
+// Lists the records of the archive `path` just opened as `opened`: each counts as a .slave file
+// does, for the progress line and the status alike.
+bool inspect_archive(ScanRun* run, const std::string& path, std::FILE* opened) {
+    ArchiveOptions options;
+    options.checksums = checksums_written(run->writer);
+    options.every_member = run->all;
+    options.every_member_bound = static_cast<std::uint64_t>(ALL_SIZE_BOUND);
+    return records_of_archive(path, opened, options, [&](const SlaveRecord& record) {
+        ++run->files;
+        if (record.outcome == OUTCOME_SLAVE)
+            ++run->slaves;
+        show_progress(run);
+        return write_listed_record(run, record, true);
+    });
 }
 
 bool inspect_found(ScanRun* run, const WalkItem& item) {
@@ -244,6 +270,9 @@ bool inspect_found(ScanRun* run, const WalkItem& item) {
     if (item.event == WALK_FAILED || item.event == WALK_LOOP)
         return write_listed_record(
             run, record_of_folder_failure(item.path, item.event == WALK_LOOP, item.error), false);
+    if (run->archives && has_archive_name(item.name, std::strlen(item.name)))
+        return inspect_archive(run, item.path,
+                               open_slave_file_in(item.folder, item.name, item.listed_as_link));
     if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
     // Opened in the folder the walk holds, so that the record is of the file the walk listed.
@@ -481,6 +510,9 @@ bool parse(int argc, char** argv, Options* options, Fault* fault) {
             case 'a':
                 options->all = true;
                 break;
+            case OPTION_NO_ARCHIVES:
+                options->archives = false;
+                break;
             case 'L':
                 options->follow = true;
                 break;
@@ -532,7 +564,9 @@ void show_scan_usage(std::FILE* out) {
         " [OPTION]... [PATH]...\n"
         "Lists the slaves under each PATH, one line a file. A PATH that is a file is inspected\n"
         "whatever its name; a folder is walked for the files whose names end in .slave, in any\n"
-        "case. With no PATH, the current folder is walked.\n"
+        "case. With no PATH, the current folder is walked. An LHA archive (.lha or .lzh, named\n"
+        "or met) is read in place: each member whose name ends in .slave is one line, an\n"
+        "archive with none one line too; an archive inside an archive is not opened.\n"
         "\n"
         "Options:\n"
         "  -f, --format=FORMAT  table (the default on a terminal), tsv (the default\n"
@@ -553,7 +587,10 @@ void show_scan_usage(std::FILE* out) {
         "      --outcome=LIST   keep only the rows of these outcomes, parted by commas:\n"
         "                       slave, not-a-slave, unreadable\n"
         "  -a, --all            also inspect every other file of a walk up to %lld MiB,\n"
-        "                       listing those that are slaves\n"
+        "                       listing those that are slaves, and every such member of\n"
+        "                       an archive\n"
+        "      --no-archives    leave archives alone: a walk passes over them, a named one is\n"
+        "                       inspected as a file\n"
         "  -L, --follow         follow links to folders; one already on the way down is not\n"
         "                       entered but listed as unreadable, its reason folder loop\n"
         "  -H, --no-header      leave out the line of field names of table, tsv and csv\n"
@@ -568,9 +605,10 @@ void show_scan_usage(std::FILE* out) {
         std::fprintf(out, "  %-20s%s\n", field.name, field.meaning);
     std::fputs(
         "\n"
-        "Exit status: 2 for a wrong option, or when a PATH, a folder or a file could not be\n"
-        "read, a folder loop was met or the output could not be written;\n"
-        "else 1 when no slave was found, or a file named or a .slave file is no slave;\n"
+        "Exit status: 2 for a wrong option, or when a PATH, a folder, a file or an archive's\n"
+        "member could not be read, a folder loop was met or the output could not be written;\n"
+        "else 1 when no slave was found, or a file named, a .slave file or a .slave member is\n"
+        "no slave, or an archive is none or holds no slave;\n"
         "else 0. --outcome changes the rows, not the status.\n",
         out);
 }
@@ -619,6 +657,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     run.writer.json_every_field = !fields_chosen;
     run.writer.heading = options.heading;
     run.kept = options.kept;
+    run.archives = options.archives;
+    run.all = options.all;
     run.holding = !options.sort.empty() || options.reverse;
     run.err = err;
     // Progress only where a person watches standard error while the records go elsewhere.
@@ -631,11 +671,15 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     WalkOptions walk;
     walk.every_file = options.all;
     walk.follow_links = options.follow;
+    walk.archives = options.archives;
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];
         if (is_folder(path)) {
             going = walk_folder(path, walk,
                                 [&](const WalkItem& item) { return inspect_found(&run, item); });
+        } else if (options.archives && has_archive_name(path.data(), path.size())) {
+            errno = 0;
+            going = inspect_archive(&run, path, open_slave_file(path.c_str()));
         } else {
             errno = 0;
             going = write_listed_record(

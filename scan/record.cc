@@ -202,20 +202,26 @@ SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int err
     return d.record;
 }
 
-SlaveRecord record_of_opened(const std::string& path, std::FILE* file, RecordChecksums checksums) {
-    SlaveFile slave;
-    const LoadResult loaded = load_opened_slave(file, &slave);
-    if (loaded.failure != LOAD_DONE)
-        return record_of_failure(path, loaded, slave);
+SlaveRecord record_of_reason(const std::string& path, Outcome outcome, const std::string& reason) {
+    RecordDraft d;
+    begin_record(&d, path, outcome);
+    Value& v = d.record.values[FIELD_REASON];
+    v.kind = VALUE_TEXT;
+    v.text = reason;
+    return d.record;
+}
+
+SlaveRecord record_of_loaded(const std::string& path, unsigned char* buffer, std::size_t size,
+                             RecordChecksums checksums) {
     // Taken before the inspection, which makes the info text's 0xFF bytes line feeds in the
     // buffer.
     char crc32[CRC32_TEXT_SIZE];
     char sha1[SHA1_TEXT_SIZE];
     if (checksums.crc32)
-        crc32_text(crc32_of(slave.buffer, slave.size), crc32);
+        crc32_text(crc32_of(buffer, size), crc32);
     if (checksums.sha1)
-        sha1_text(sha1_of(slave.buffer, slave.size), sha1);
-    SlaveRecord record = record_of_inspection(path, inspect(slave.buffer, slave.size));
+        sha1_text(sha1_of(buffer, size), sha1);
+    SlaveRecord record = record_of_inspection(path, inspect(buffer, size));
     if (checksums.crc32) {
         record.values[FIELD_CRC32].kind = VALUE_TEXT;
         record.values[FIELD_CRC32].text = crc32;
@@ -225,6 +231,14 @@ SlaveRecord record_of_opened(const std::string& path, std::FILE* file, RecordChe
         record.values[FIELD_SHA1].text = sha1;
     }
     return record;
+}
+
+SlaveRecord record_of_opened(const std::string& path, std::FILE* file, RecordChecksums checksums) {
+    SlaveFile slave;
+    const LoadResult loaded = load_opened_slave(file, &slave);
+    if (loaded.failure != LOAD_DONE)
+        return record_of_failure(path, loaded, slave);
+    return record_of_loaded(path, slave.buffer, slave.size, checksums);
 }
 
 SlaveRecord record_of_file(const std::string& path, RecordChecksums checksums) {

@@ -21,6 +21,8 @@
 /// Every field of a record, in the order the JSON objects and the field table list them.
 enum FieldId {
     FIELD_PATH,
+    FIELD_MEMBER,
+    FIELD_MEMBER_METHOD,
     FIELD_OUTCOME,
     FIELD_REASON,
     FIELD_SIZE,
@@ -75,10 +77,12 @@ struct Field {
 /// The field table, which the writers, the usage text and the manual page share.
 inline constexpr Field FIELDS[FIELD_COUNT] = {
     {"path", "the file's path, as given or as found in the walk", "", ITEMS_PLAIN, true},
+    {"member", "the member's path in its archive; empty for a file", "", ITEMS_PLAIN, true},
+    {"member_method", "the member's method of compression: -lh5-", "", ITEMS_PLAIN, false},
     {"outcome", "slave, not-a-slave or unreadable", "", ITEMS_PLAIN, false},
-    {"reason", "why an unreadable file could not be read: the step and the cause", "", ITEMS_PLAIN,
-     true},
-    {"size", "the file's size in bytes", "", ITEMS_PLAIN, false},
+    {"reason", "why a file or member could not be read, or an archive lists no slave", "",
+     ITEMS_PLAIN, true},
+    {"size", "the file's size in bytes; a member's, unpacked", "", ITEMS_PLAIN, false},
     {"crc32", "the CRC-32 of the file's bytes, as eight hexadecimal digits", "", ITEMS_PLAIN,
      false},
     {"sha1", "the SHA-1 of the file's bytes, as forty hexadecimal digits", "", ITEMS_PLAIN, false},
@@ -176,6 +180,15 @@ SlaveRecord record_of_failure(const std::string& path, LoadResult result, const 
 /// "folder loop" where it is already on the way down to it (`loop`), else "Couldn't read folder: "
 /// and the system's words for `error`.
 SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error);
+
+/// The record of the file `path` whose `size` bytes are loaded at `buffer`, a zero byte after
+/// them, as the loader leaves them: its `checksums` taken of those bytes, inspected and
+/// rendered. The inspection may change the bytes.
+SlaveRecord record_of_loaded(const std::string& path, unsigned char* buffer, std::size_t size,
+                             RecordChecksums checksums = {});
+
+/// The record of the file `path` listed with `outcome` for `reason` alone, without a size.
+SlaveRecord record_of_reason(const std::string& path, Outcome outcome, const std::string& reason);
 
 /// The record of the file `path` just opened as `file` (null where it could not be opened,
 /// errno saying why): loaded with the loader the report uses, its `checksums` taken of the

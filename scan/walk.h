@@ -51,6 +51,8 @@ struct WalkOptions {
     bool every_file = false;
     /// Follows links to folders, never entering a folder already on the way down.
     bool follow_links = false;
+    /// Also gives the files whose names end in ".lha" or ".lzh", as it gives ".slave" ones.
+    bool archives = false;
 };
 
 /// Called for each item in walk order; returns false to end the walk at once.
@@ -62,18 +64,30 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
 /// True when `path` is a folder or a link to one.
 bool is_folder(const std::string& path);
 
-/// True when the `n`-byte file name `name` ends in ".slave", in any case.
-inline bool has_slave_name(const char* name, std::size_t n) {
-    constexpr char SUFFIX[] = ".slave";
-    constexpr std::size_t LENGTH = sizeof SUFFIX - 1;
-    if (n < LENGTH)
+/// True when the `n`-byte file name `name` ends in the lower-case `suffix`, in any case.
+inline bool has_name_ending(const char* name, std::size_t n, const char* suffix) {
+    std::size_t length = 0;
+    while (suffix[length] != '\0')
+        ++length;
+    if (n < length)
         return false;
-    for (std::size_t i = 0; i < LENGTH; ++i) {
-        const char c = name[n - LENGTH + i];
-        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != SUFFIX[i])
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = name[n - length + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != suffix[i])
             return false;
     }
     return true;
+}
+
+/// True when the `n`-byte file name `name` ends in ".slave", in any case.
+inline bool has_slave_name(const char* name, std::size_t n) {
+    return has_name_ending(name, n, ".slave");
+}
+
+/// True when the `n`-byte file name `name` ends in ".lha" or ".lzh", in any case: an LHA
+/// archive, which a walk that asks for them gives as it gives a slave.
+inline bool has_archive_name(const char* name, std::size_t n) {
+    return has_name_ending(name, n, ".lha") || has_name_ending(name, n, ".lzh");
 }
 
 #endif

@@ -42,18 +42,21 @@ bool give_files(std::vector<FolderEntry>* entries, const WalkOptions& options,
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     for (const FolderEntry& entry : *entries) {
         const bool named_slave = has_slave_name(entry.name.data(), entry.name.size());
+        // An archive's name is given as a slave's is, to be opened as an archive.
+        const bool wanted = named_slave || (options.archives &&
+                                            has_archive_name(entry.name.data(), entry.name.size()));
         // Without every file, only slave names and what may be a folder are worth a look.
         const bool may_be_folder = entry.kind == ENTRY_FOLDER || entry.kind == ENTRY_UNKNOWN ||
                                    (entry.kind == ENTRY_LINK && options.follow_links);
-        if (!named_slave && !options.every_file && !may_be_folder)
+        if (!wanted && !options.every_file && !may_be_folder)
             continue;
         std::int64_t size = -1;
         bool listed_as_link = false;
         const EntryKind kind = kind_for_walk(entry, options, look, &size, &listed_as_link);
         if (kind == ENTRY_FOLDER) {
             folders->push_back(entry.name);
-        } else if ((kind == ENTRY_FILE && (named_slave || options.every_file)) ||
-                   (kind == ENTRY_UNKNOWN && named_slave)) {
+        } else if ((kind == ENTRY_FILE && (wanted || options.every_file)) ||
+                   (kind == ENTRY_UNKNOWN && wanted)) {
             // A slave name whose kind cannot be learned is given all the same, so that its
             // inspection says why it cannot be read.
             const GivenFile file{entry, named_slave, options.every_file ? size : -1,

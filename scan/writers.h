@@ -39,8 +39,8 @@ inline constexpr FormatName FORMATS[] = {
 
 /// The columns of the table, TSV and CSV when none are chosen.
 inline constexpr FieldId DEFAULT_COLUMNS[] = {
-    FIELD_PATH,           FIELD_OUTCOME,         FIELD_EXIT_KEY,        FIELD_TITLE,
-    FIELD_VERSION_STRING, FIELD_QUANDEL_VERSION, FIELD_KICKSTART_NAMES,
+    FIELD_PATH,  FIELD_MEMBER,         FIELD_OUTCOME,         FIELD_EXIT_KEY,
+    FIELD_TITLE, FIELD_VERSION_STRING, FIELD_QUANDEL_VERSION, FIELD_KICKSTART_NAMES,
 };
 
 /// The table's width where the terminal does not say it.

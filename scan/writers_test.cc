@@ -252,42 +252,43 @@ struct LayoutCase {
 TEST(Writers, TheTableOfTheDefaultColumnsAtEachWidth) {
     const LayoutCase cases[] = {
         {40,
-         {"path               outcome      exit_key",
-          "Games/G/Glimmerf\xE2\x80\xA6  slave        F10",
-          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93/T\xE2\x80\xA6  slave        Del",
-          "Games/C/Creme/Cr\xE2\x80\xA6  slave        Escape",
-          "Games/C/Creme/Cr\xE2\x80\xA6  not-a-slave"}},
+         {"path       member  outcome      exit_key",
+          "Games/G/\xE2\x80\xA6          slave        F10",
+          "Games/T/\xE2\x80\xA6          slave        Del",
+          "Games/C/\xE2\x80\xA6          slave        Escape",
+          "Games/C/\xE2\x80\xA6          not-a-slave"}},
         {80,
-         {"path       outcome      exit_key  title      version\xE2\x80\xA6  quandel_version  "
-          "kicksta\xE2\x80\xA6",
-          "Games/G/\xE2\x80\xA6  slave        F10       Glimmerf\xE2\x80\xA6  Glimmer\xE2\x80\xA6  "
-          "17               'kick40\xE2\x80\xA6",
-          "Games/T/\xE2\x80\xA6  slave        Del       \xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 "
-          "R\xE2\x80\xA6  Tokaido\xE2\x80\xA6  10",
-          "Games/C/\xE2\x80\xA6  slave        Escape    Cr\xC3\xA8me Br\xE2\x80\xA6  Creme "
-          "2\xE2\x80\xA6  19               'kick34\xE2\x80\xA6",
-          "Games/C/\xE2\x80\xA6  not-a-slave"}},
+         {"path        member  outcome      exit_key  title      version_\xE2\x80\xA6  "
+          "quandel_version",
+          "Games/G/G\xE2\x80\xA6          slave        F10       Glimmerf\xE2\x80\xA6  "
+          "Glimmerf\xE2\x80\xA6  17",
+          "Games/T/\xE2\x80\xA6           slave        Del       "
+          "\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 R\xE2\x80\xA6  Tokaido \xE2\x80\xA6  10",
+          "Games/C/C\xE2\x80\xA6          slave        Escape    Cr\xC3\xA8me Br\xE2\x80\xA6  "
+          "Creme 2.\xE2\x80\xA6  19",
+          "Games/C/C\xE2\x80\xA6          not-a-slave"}},
         {100,
-         {"path            outcome      exit_key  title         version_string  quandel_version  "
-          "kickstart_nam\xE2\x80\xA6",
-          "Games/G/Glimm\xE2\x80\xA6  slave        F10       Glimmerfrost  Glimmerfrost "
-          "\xE2\x80\xA6  17               'kick40068.A1\xE2\x80\xA6",
-          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE2\x80\xA6   slave        Del       "
-          "\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer  Tokaido 1.0     10",
-          "Games/C/Creme\xE2\x80\xA6  slave        Escape    Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
-          "e  Creme 2.01      19               'kick34005.A5\xE2\x80\xA6",
-          "Games/C/Creme\xE2\x80\xA6  not-a-slave"}},
+         {"path          member  outcome      exit_key  title         version_st\xE2\x80\xA6  "
+          "quandel_version  kickstart_\xE2\x80\xA6",
+          "Games/G/Gli\xE2\x80\xA6          slave        F10       Glimmerfrost  "
+          "Glimmerfro\xE2\x80\xA6  17               'kick40068\xE2\x80\xA6",
+          "Games/T/\xE6\x9D\xB1\xE2\x80\xA6           slave        Del       "
+          "\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer  Tokaido 1.0  10",
+          "Games/C/Cre\xE2\x80\xA6          slave        Escape    Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
+          "e  Creme 2.01   19               'kick34005\xE2\x80\xA6",
+          "Games/C/Cre\xE2\x80\xA6          not-a-slave"}},
         {200,
-         {"path                                     outcome      exit_key  title         "
+         {"path                                     member  outcome      exit_key  title         "
           "version_string                 quandel_version  kickstart_names",
-          "Games/G/Glimmerfrost/Glimmerfrost.slave  slave        F10       Glimmerfrost  "
+          "Games/G/Glimmerfrost/Glimmerfrost.slave          slave        F10       Glimmerfrost  "
           "Glimmerfrost 1.2 (20.12.2026)  17               'kick40068.A1200'",
-          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93/Tokaido.slave             slave        Del "
-          "      \xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer  Tokaido 1.0                    10",
-          "Games/C/Creme/Creme.slave                slave        Escape    Cr\xC3\xA8me "
+          "Games/T/\xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93/Tokaido.slave                     slave    "
+          "    Del       \xE6\x9D\xB1\xE6\xB5\xB7\xE9\x81\x93 Racer  Tokaido 1.0                   "
+          " 10",
+          "Games/C/Creme/Creme.slave                        slave        Escape    Cr\xC3\xA8me "
           "Br\xC3\xBBl\xC3\xA9"
           "e  Creme 2.01                     19               'kick34005.A500' 'kick40063.A600'",
-          "Games/C/Creme/Creme.info                 not-a-slave"}},
+          "Games/C/Creme/Creme.info                         not-a-slave"}},
     };
     for (const LayoutCase& c : cases) {
         std::string expected;

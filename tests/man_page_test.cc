@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "cli/scan.h"
 #include "display/display.h"
+#include "scan/archive.h"
 #include "scan/record.h"
 #include "scan/writers.h"
 #include "slave/key_names.h"
@@ -354,6 +355,20 @@ TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {
     notice.pop_back();
     EXPECT_NE(page.find("name" + notice), std::string::npos) << notice;
     EXPECT_NE(page.find("pellmor-scan(1)"), std::string::npos);
+}
+
+// Every reason an archive or its member is listed for, as the program's table words it, and the
+// bound a slave member is decompressed to.
+TEST_F(ManPage, NamesEveryReasonOfAnArchiveAndItsMembersBound) {
+    const std::string scan_page = one_line(formatted(SOURCE_SCAN_PAGE));
+    for (const char* reason : ARCHIVE_REASONS) {
+        std::string words = reason;
+        while (!words.empty() && (words.back() == ' ' || words.back() == ':'))
+            words.pop_back();
+        EXPECT_NE(scan_page.find(words), std::string::npos) << words;
+    }
+    const std::string bound = "at most " + std::to_string(MEMBER_SIZE_LIMIT >> 20) + " MiB";
+    EXPECT_NE(scan_page.find(bound), std::string::npos) << bound;
 }
 
 // The controls of the text's direction that the display rules show and JSON escapes, each run

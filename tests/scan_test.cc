@@ -302,7 +302,8 @@ TEST(Scan, TakesEveryOptionInEachOfItsSpellings) {
         {{"-aH", top}, {"--all", "--no-header", top}},
         {{"-Ha", top}, {"--all", "--no-header", top}},
         {{"-H", "-a", top}, {"--all", "--no-header", top}},
-        {{"--no", top}, {"--no-header", top}},
+        {{"--no-h", top}, {"--no-header", top}},
+        {{"--no-a", top}, {"--no-archives", top}},
         {{"-aHfcsv", "-opath", top},
          {"--all", "--no-header", "--format=csv", "--fields=path", top}},
         {{"-L", top}, {"--follow", top}},
@@ -1159,7 +1160,7 @@ TEST(ProgressLine, NeverGoesToAStandardErrorThatIsAPipeOrAFile) {
     ASSERT_EQ(in_file.failure, "");
     EXPECT_EQ(in_file.status, 2);
     EXPECT_TRUE(in_file.err == absent_messages(paths));
-    EXPECT_EQ(in_file.out.rfind("path\toutcome\t", 0), 0u);
+    EXPECT_EQ(in_file.out.rfind("path\tmember\toutcome\t", 0), 0u);
 }
 
 #endif

@@ -13,14 +13,15 @@ const OUTCOMES = [
 const UNREADABLE = 2;
 // The table's columns, in the order of the record's default fields.
 const COLUMNS = [
-  {label: 'Path', field: 'path'}, {label: 'Outcome', field: 'outcome'},
+  {label: 'Path', field: 'path'}, {label: 'Member', field: 'member'},
+  {label: 'Outcome', field: 'outcome'},
   {label: 'Exit key', field: 'exit_key'}, {label: 'Title', field: 'title'},
   {label: 'Version string', field: 'version_string'},
   {label: 'Quandel version', field: 'quandel_version'},
   {label: 'Kickstart names', field: 'kickstart_names'},
 ];
-const OUTCOME_COLUMN = 1;
-const EXIT_KEY_COLUMN = 2;
+const OUTCOME_COLUMN = 2;
+const EXIT_KEY_COLUMN = 3;
 const PAGE_ROWS = 100;
 // A batch is at most this many files and bytes; a file this large or larger goes alone, and
 // the worker that read it is replaced, so that the memory it grew to is given back.

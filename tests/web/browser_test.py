@@ -33,8 +33,9 @@ OUTCOMES = {0: 'slave', 1: 'not-a-slave', 2: 'unreadable'}
 EXIT_LABEL = '           Exit key: '
 DEBUG_LABEL = '          Debug key: '
 # The table's columns, as pellmor-scan names its default fields.
-COLUMNS = ['path', 'outcome', 'exit_key', 'title', 'version_string', 'quandel_version',
+COLUMNS = ['path', 'member', 'outcome', 'exit_key', 'title', 'version_string', 'quandel_version',
            'kickstart_names']
+OUTCOME_CELL = COLUMNS.index('outcome')
 MARKS = {'slave': '\u2714 Slave', 'not-a-slave': '\u2716 Not a slave',
          'unreadable': '! Could not be read'}
 MiB = 1 << 20
@@ -267,10 +268,10 @@ def check_table(browser, args, folder, paths, what):
           f'{what}: {len(rows)} rows for {len(paths)} files')
     for row, record in zip(rows, records):
         check(row['outcome'] == record['outcome'] and
-              row['cells'][1] == MARKS[record['outcome']],
+              row['cells'][OUTCOME_CELL] == MARKS[record['outcome']],
               f'{what}: {record["path"]!r} is {record["outcome"]}: {row}')
         for k, field in enumerate(COLUMNS):
-            if k == 1:
+            if k == OUTCOME_CELL:
                 continue
             raw = flat(record.get(field), field)
             cell = row['cells'][k]
@@ -511,9 +512,10 @@ def check_filter_and_sort(browser, args, folder, paths):
     check(browser.script("return document.getElementById('counts').textContent") == counts,
           'without the filter the counts are those of every file')
     check(browser.rows() == every, 'emptying the filter brings every row back')
-    heading = "document.querySelector('#table th:nth-child(6)')"
+    heading = "document.querySelector('#table th:nth-child(%d)')" % (
+        COLUMNS.index('quandel_version') + 1)
     browser.script(heading + '.click()')
-    versions = [r['cells'][5] for r in browser.rows()]
+    versions = [r['cells'][COLUMNS.index('quandel_version')] for r in browser.rows()]
     numbers = [int(v) for v in versions if v]
     check(numbers == sorted(numbers) and
           versions == [str(n) for n in numbers] + [''] * (len(versions) - len(numbers)),
@@ -896,8 +898,8 @@ def check_failing_workers(browser, args, slaves, banner):
     browser.wait("return !document.getElementById('save-tsv').disabled")
     browser.script("document.getElementById('copy-all').click()")
     lines = browser.driver.execute_async_script(CLIPBOARD).split('\n')
-    check(lines[1].startswith('before.slave\tunreadable\t') and
-          lines[2].startswith('crash.slave\tunreadable\t'),
+    check(lines[1].startswith('before.slave\t\tunreadable\t') and
+          lines[2].startswith('crash.slave\t\tunreadable\t'),
           f'the marked files are exported as unreadable: {lines[1:3]}')
 
     clear(browser)
@@ -929,8 +931,8 @@ def check_failing_workers(browser, args, slaves, banner):
     browser.wait("return !document.getElementById('save-tsv').disabled")
     browser.script("document.getElementById('copy-all').click()")
     lines = browser.driver.execute_async_script(CLIPBOARD).split('\n')
-    check(lines[1].startswith('throws-in-record.slave\tunreadable\t') and
-          lines[2].startswith('throws.slave\tslave\t'),
+    check(lines[1].startswith('throws-in-record.slave\t\tunreadable\t') and
+          lines[2].startswith('throws.slave\t\tslave\t'),
           f'the file whose record failed is exported as unreadable, the other as a slave: '
           f'{[line[:40] for line in lines[1:3]]}')
     browser.give_files([example])

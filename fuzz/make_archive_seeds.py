@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Writes the seeds for pellmor_archive_fuzz into OUT: real LHA archives of the slaves in SEEDS
+(make_fuzz_seeds' folder), made by jlha with -lh5-, -lh6- and -lh7- where it is installed and by
+release/lha.py with -lh0- and level-2 headers, folders and a member that is no slave among them.
+
+Usage: make_archive_seeds.py SEEDS OUT LHA_PY
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+
+def main():
+    seeds, out, lha_py = sys.argv[1:4]
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    game = os.path.join(out, "game")
+    os.makedirs(os.path.join(game, "Game", "Data"))
+    slaves = sorted(n for n in os.listdir(seeds) if n.endswith(".slave"))[:4]
+    for name in slaves:
+        shutil.copy(os.path.join(seeds, name), os.path.join(game, "Game", name))
+    with open(os.path.join(game, "Game", "Data", "readme"), "wb") as f:
+        f.write(b"A game's other files.\n" * 20)
+    paths = ["Game", "Game/Data", "Game/Data/readme"] + ["Game/" + n for n in slaves]
+    subprocess.run([sys.executable, lha_py, "--time", "1700000000",
+                    os.path.join(out, "lh0.lha"), game] + paths, check=True)
+    if shutil.which("jlha"):
+        for method in "567":
+            subprocess.run(["jlha", "co%sq" % method, os.path.abspath(
+                os.path.join(out, "lh%s.lha" % method)), "Game"], cwd=game, check=True,
+                stdout=subprocess.DEVNULL)
+    shutil.rmtree(game)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
