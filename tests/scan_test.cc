@@ -698,6 +698,10 @@ TEST(Scan, TheTableIsAsWideAsColumnsSaysOrTheTerminal) {
 // A walk longer than the rows the table holds back: the table is laid out by the first rows,
 // and a later, wider title is cut to the widths they chose.
 TEST(Scan, TheTableIsLaidOutByItsFirstRowsAndThenStreams) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows runs the program with no pipe and no locale of the test's choosing; "
+                    "the layout is the writers' own, tested on every host";
+#endif
     const std::string top = scratch_path("table_streams");
     std::filesystem::create_directories(top);
     SlaveFixture f;
