@@ -75,6 +75,9 @@ class BitWriter:
         self.value &= (1 << self.count) - 1
 
     def finish(self):
+        # Seven 0 bits after the last code before the byte is filled: jlha leaves a last code
+        # that ends too near the stream's end undecoded (its file comes out short).
+        self.put(7, 0)
         if self.count:
             self.out.append((self.value << (8 - self.count)) & 0xFF)
         return bytes(self.out)
