@@ -329,7 +329,7 @@ std::string nearest_fields(const std::string& name) {
     if (name.empty())
         return std::string();
     const std::string typed = lowered(name);
-    std::string begin, hold, near;
+    std::string begin, hold, by_edits;
     std::size_t fewest = (typed.size() + 2) / 3;
     for (const Field& field : FIELDS) {
         const std::string candidate = field.name;
@@ -341,14 +341,14 @@ std::string nearest_fields(const std::string& name) {
         } else {
             const std::size_t edits = edits_between(typed, candidate);
             if (edits < fewest)
-                near.clear();
+                by_edits.clear();
             if (edits <= fewest) {
                 fewest = edits;
-                near += with;
+                by_edits += with;
             }
         }
     }
-    const std::string& nearest = !begin.empty() ? begin : !hold.empty() ? hold : near;
+    const std::string& nearest = !begin.empty() ? begin : !hold.empty() ? hold : by_edits;
     return nearest.empty() ? std::string() : "; did you mean " + nearest.substr(2) + "?";
 }
 
