@@ -233,7 +233,17 @@ def only_symbol(lengths, frequencies):
     return used[0] if used else 0
 
 
+def put_small_code(bits, lengths, frequencies, width, zeros_after_third):
+    """The length code's or the distances' code: its lengths, or its one symbol."""
+    only = only_symbol(lengths, frequencies)
+    if only is None:
+        put_small_lengths(bits, lengths, width, zeros_after_third)
+    else:
+        put_one_symbol(bits, width, only)
+
+
 def put_block(bits, tokens):
+    """One block: its count of symbols, the three codes' lengths, then its symbols."""
     c_frequencies = [0] * NC
     p_frequencies = [0] * NP
     for token in tokens:
@@ -253,11 +263,7 @@ def put_block(bits, tokens):
         for symbol, _ in runs:
             t_frequencies[symbol] += 1
         t_lengths = code_lengths(t_frequencies)
-        t_only = only_symbol(t_lengths, t_frequencies)
-        if t_only is None:
-            put_small_lengths(bits, t_lengths, T_BITS, True)
-        else:
-            put_one_symbol(bits, T_BITS, t_only)
+        put_small_code(bits, t_lengths, t_frequencies, T_BITS, True)
         t_codes = canonical_codes(t_lengths)
         bits.put(C_BITS, used_count(c_lengths))
         for symbol, extra in runs:
@@ -268,11 +274,7 @@ def put_block(bits, tokens):
         put_one_symbol(bits, T_BITS, 0)
         put_one_symbol(bits, C_BITS, c_only)
 
-    p_only = only_symbol(p_lengths, p_frequencies)
-    if p_only is None:
-        put_small_lengths(bits, p_lengths, P_BITS, False)
-    else:
-        put_one_symbol(bits, P_BITS, p_only)
+    put_small_code(bits, p_lengths, p_frequencies, P_BITS, False)
 
     c_codes = canonical_codes(c_lengths)
     p_codes = canonical_codes(p_lengths)
