@@ -32,6 +32,35 @@
 2:
 .endm
 
+| NEXT_WORD: the subroutine next_word, which copies the next word of the line at a3 (length d3)
+| to a1, zero-terminated, at most 254 bytes, and skips the blanks and line feeds after it; gives
+| its length in d0.
+.macro NEXT_WORD
+next_word:
+	moveq #0,%d0
+1:	tst.l %d3
+	beq.s 3f
+	move.b (%a3),%d1
+	cmp.b #32,%d1
+	bls.s 3f
+	addq.l #1,%a3
+	subq.l #1,%d3
+	cmp.w #254,%d0
+	bcc.s 1b
+	move.b %d1,(%a1)+
+	addq.w #1,%d0
+	bra.s 1b
+3:	clr.b (%a1)
+4:	tst.l %d3
+	beq.s 5f
+	cmp.b #32,(%a3)
+	bhi.s 5f
+	addq.l #1,%a3
+	subq.l #1,%d3
+	bra.s 4b
+5:	rts
+.endm
+
 	.pushsection .rodata.dos_name,"a",@progbits
 dos_name:
 	.asciz "dos.library"
