@@ -139,7 +139,7 @@ return:	movem.l (%sp)+,%d2-%d7/%a2-%a6
 ticks_to_end:
 	move.l ended+4,%d0
 	sub.l 4(%a0),%d0
-	mulu #3000,%d0			| 50 ticks a second, 60 seconds a minute
+	muls #3000,%d0			| 50 ticks a second, 60 seconds a minute; signed, as a later minute may lead
 	add.l ended+8,%d0
 	sub.l 8(%a0),%d0
 	rts

@@ -17,9 +17,8 @@
 # have no name is reported to a file too: naming them once crashed the 68000.
 #
 # A third (break_after.s) runs the program on a slave of 1 MiB and sends it Ctrl-C at a given
-# tick, as the reading, then the search, are under way: it must stop with "***Break" and return
-# code 10, nothing of the report after it; the ticks from the break to its end by the Amiga's own
-# clock are printed.
+# tick: it must stop with "***Break" and return code 10, nothing of the report after it; the
+# ticks from the break to its end by the Amiga's own clock are printed.
 #
 # Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
 #                      [--kickstart FILE]
@@ -48,15 +47,15 @@ NO_KEYS = b'\x81\xbc'
 REPORTS = {'report': (EXAMPLE, 'a report to a file'),
            'unknown-keys': (UNKNOWN_KEYS, 'keys with no name')}
 
-# A slave large enough that a Ctrl-C finds the program still reading it, then searching it: the
-# example, then filler that is no marker.
+# A slave large enough that a Ctrl-C finds the program still at work on it: the example, then
+# filler that is no marker.
 LARGE = 'large.slave'
 LARGE_SIZE = 1 << 20
 # name, then the ticks after the program's start at which BreakAfter sends Ctrl-C.
 BREAKS = [
-    ('Ctrl-C as the slave is read', 1),
-    ('Ctrl-C later in the read or the search', 25),
-    ('Ctrl-C in the search', 60),
+    ('Ctrl-C a tick after the start', 1),
+    ('Ctrl-C half a second in', 25),
+    ('Ctrl-C over a second in', 60),
 ]
 
 # name, command line, then the output and return code wanted.
