@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     const ExitStatus status = run_pellmor(argc, argv, stdout, stderr);
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (stopped_by_break()) {
-        dos_Write(dos_Output(), BREAK_LINE, sizeof BREAK_LINE - 1);
+        // To the report's own handle: the Shell's output, or the window of a Workbench start.
+        dos_Write(dos_handle(stdout), BREAK_LINE, sizeof BREAK_LINE - 1);
         return return_code(EXIT_FAILED);
     }
     // A report that could not be written must not pass for one that was.
