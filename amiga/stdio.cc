@@ -18,8 +18,8 @@ namespace {
 // stdout's buffer: a Ctrl-C is looked for each time it is full.
 constexpr std::size_t OUTPUT_BUFFER = 1024;
 
-// The most a read asks of dos at once: a 68000 reads 32 KiB from a hard disk in well under a
-// tenth of a second, so that a Ctrl-C between parts stops the read about as soon.
+// The most a read asks of dos at once, so that a Ctrl-C is looked for between parts of a large
+// slave's read rather than after the whole of it.
 constexpr std::size_t READ_PART = 32768;
 
 /// dos's error for a Ctrl-C, as IoErr would give it.
