@@ -65,20 +65,7 @@ _start:
 	tst.l %d0
 	beq unload
 
-	move.l 172(%a4),%d0		| pr_CLI
-	lsl.l #2,%d0
-	move.l %d0,%a2
-	move.l 16(%a2),-(%sp)		| cli_CommandName, and the CLI structure, kept
-	move.l %a2,-(%sp)
-	move.l #command_name,%d0
-	lsr.l #2,%d0
-	move.l %d0,16(%a2)
-	move.l %d6,%d0
-	lsl.l #2,%d0
-	move.l %d0,%a0
-	lea 4(%a0),%a1			| the first hunk's code, after its link
-	move.l %a3,%a0
-	move.l %d3,%d0
+	START_COMMAND
 	movem.l %d0/%a0-%a1,-(%sp)
 	move.l #begun,%d1
 	move.l %a5,%a6
@@ -91,8 +78,7 @@ _start:
 	move.l #ended,%d1
 	move.l %a5,%a6
 	jsr -192(%a6)			| DateStamp
-	move.l (%sp)+,%a2
-	move.l (%sp)+,16(%a2)
+	END_COMMAND
 3:	tst.b done			| the sender's code is this program's: it must end first
 	bne.s 4f
 	moveq #1,%d1

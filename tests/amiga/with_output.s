@@ -50,26 +50,12 @@ _start:
 
 	move.l 160(%a4),%d7		| pr_COS, the output the command will have
 	move.l %d5,160(%a4)
-	move.l 172(%a4),%d0		| pr_CLI
-	lsl.l #2,%d0
-	move.l %d0,%a2
-	move.l 16(%a2),-(%sp)		| cli_CommandName, and the CLI structure, kept
-	move.l %a2,-(%sp)
-	move.l #command_name,%d0
-	lsr.l #2,%d0
-	move.l %d0,16(%a2)
-	move.l %d6,%d0
-	lsl.l #2,%d0
-	move.l %d0,%a0
-	lea 4(%a0),%a1			| the first hunk's code, after its link
-	move.l %a3,%a0
-	move.l %d3,%d0
+	START_COMMAND
 	movem.l %d5-%d7/%a4-%a5,-(%sp)
 	jsr (%a1)
 	movem.l (%sp)+,%d5-%d7/%a4-%a5
 	move.l %d0,%d4			| d4: the return code
-	move.l (%sp)+,%a2
-	move.l (%sp)+,16(%a2)
+	END_COMMAND
 	move.l %d7,160(%a4)
 	move.l %a5,%a6
 	move.l %d5,%d1
