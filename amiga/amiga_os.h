@@ -26,6 +26,7 @@ inline constexpr std::uint32_t SIGBREAKF_CTRL_C = 1u << 12;
 
 // dos.library's modes for Open, Lock and Seek.
 inline constexpr std::int32_t MODE_OLDFILE = 1005;
+inline constexpr std::int32_t MODE_NEWFILE = 1006;
 inline constexpr std::int32_t ACCESS_READ = -2;
 inline constexpr std::int32_t OFFSET_BEGINNING = -1;
 inline constexpr std::int32_t OFFSET_CURRENT = 0;
@@ -67,11 +68,13 @@ Bptr dos_Open(const char* name, std::int32_t mode);
 std::int32_t dos_Close(Bptr file);
 std::int32_t dos_Read(Bptr file, void* buffer, std::int32_t length);
 std::int32_t dos_Write(Bptr file, const void* buffer, std::int32_t length);
+Bptr dos_Input();
 Bptr dos_Output();
 std::int32_t dos_Seek(Bptr file, std::int32_t position, std::int32_t mode);
 Bptr dos_Lock(const char* name, std::int32_t mode);
 void dos_UnLock(Bptr lock);
 std::int32_t dos_Examine(Bptr lock, void* file_info_block);
+Bptr dos_CurrentDir(Bptr lock);
 std::int32_t dos_IoErr();
 std::int32_t dos_IsInteractive(Bptr file);
 

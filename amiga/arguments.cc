@@ -5,6 +5,9 @@ namespace {
 
 constexpr char ESCAPE = 0x1B;
 
+constexpr char KEYWORD[] = "SLAVE";
+constexpr std::size_t KEYWORD_LENGTH = sizeof KEYWORD - 1;
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -27,9 +30,19 @@ char escaped(char c) {
     }
 }
 
+// Whether `word` starts with the keyword SLAVE, in any case.
+bool starts_with_keyword(const char* word) {
+    for (std::size_t i = 0; i < KEYWORD_LENGTH; ++i) {
+        const char c = word[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != KEYWORD[i])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::size_t split_words(char* line, std::size_t length, char** words) {
+std::size_t split_words(char* line, std::size_t length, char** words, bool* quoted) {
     // Every word is written at or before where it was read, so the line holds the words too.
     std::size_t count = 0;
     std::size_t read = 0;
@@ -40,6 +53,8 @@ std::size_t split_words(char* line, std::size_t length, char** words) {
             ++read;
         if (at_end() || line[read] == '\n')
             break;
+        if (quoted != nullptr)
+            quoted[count] = line[read] == '"';
         words[count++] = write;
         if (line[read] == '"') {
             ++read;
@@ -62,4 +77,40 @@ std::size_t split_words(char* line, std::size_t length, char** words) {
         *write++ = '\0';
     }
     return count;
+}
+
+TemplateMatch match_slave_template(char** words, const bool* quoted, std::size_t count,
+                                   bool question_allowed, std::size_t* names) {
+    *names = 0;
+    if (count == 1 && words[0][0] == '?' && words[0][1] == '\0')
+        return question_allowed ? TemplateMatch::QUESTION : TemplateMatch::BAD;
+    // The keyword's name goes first; the other words keep their order behind it.
+    char* named = nullptr;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        char* word = words[i];
+        const bool keyword = !quoted[i] && starts_with_keyword(word) &&
+                             (word[KEYWORD_LENGTH] == '\0' || word[KEYWORD_LENGTH] == '=');
+        if (!keyword) {
+            words[kept++] = word;
+            continue;
+        }
+        if (named != nullptr)
+            return TemplateMatch::BAD;
+        if (word[KEYWORD_LENGTH] == '=' && word[KEYWORD_LENGTH + 1] != '\0') {
+            named = word + KEYWORD_LENGTH + 1;
+        } else {
+            if (i + 1 == count)
+                return TemplateMatch::BAD;
+            named = words[++i];
+        }
+    }
+    if (named != nullptr) {
+        for (std::size_t i = kept; i > 0; --i)
+            words[i] = words[i - 1];
+        words[0] = named;
+        ++kept;
+    }
+    *names = kept;
+    return TemplateMatch::NAMES;
 }

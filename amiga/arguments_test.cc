@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,67 @@ TEST(AmigaArguments, SplitAsTheShellsCommandsSplit) {
     };
     for (const SplitCase& c : cases)
         EXPECT_EQ(split(c.line), c.words) << c.name;
+}
+
+struct TemplateCase {
+    const char* name;
+    std::string line;
+    bool question_allowed;
+    TemplateMatch match;
+    std::vector<std::string> names;  // on NAMES, the slave first
+};
+
+TEST(AmigaArguments, WordsMeetTheTemplateAsAmigaDOSCommandsMatchTheirs) {
+    const TemplateCase cases[] = {
+        {"no word", "\n", true, TemplateMatch::NAMES, {}},
+        {"one name", "Glimmerfrost.slave\n", true, TemplateMatch::NAMES, {"Glimmerfrost.slave"}},
+        {"two names stay two", "a b\n", true, TemplateMatch::NAMES, {"a", "b"}},
+        {"a question mark alone", "?\n", true, TemplateMatch::QUESTION, {}},
+        {"a question mark in quotes", "\"?\"\n", true, TemplateMatch::QUESTION, {}},
+        {"a question mark in the line read after one", "?\n", false, TemplateMatch::BAD, {}},
+        {"a question mark beside a name is a name",
+         "? a\n",
+         true,
+         TemplateMatch::NAMES,
+         {"?", "a"}},
+        {"a name starting with a question mark", "?a\n", true, TemplateMatch::NAMES, {"?a"}},
+        {"the keyword and a name", "SLAVE a\n", true, TemplateMatch::NAMES, {"a"}},
+        {"the keyword in any case", "sLaVe a\n", true, TemplateMatch::NAMES, {"a"}},
+        {"the keyword with an equals sign, then a name",
+         "slave=ram:a b\n",
+         true,
+         TemplateMatch::NAMES,
+         {"ram:a", "b"}},
+        {"the keyword's name goes first", "b SLAVE a\n", true, TemplateMatch::NAMES, {"a", "b"}},
+        {"the keyword's name may be quoted",
+         "SLAVE \"my slave\"\n",
+         true,
+         TemplateMatch::NAMES,
+         {"my slave"}},
+        {"a quoted keyword is a name", "\"SLAVE\"\n", true, TemplateMatch::NAMES, {"SLAVE"}},
+        {"a longer word is a name", "slaves\n", true, TemplateMatch::NAMES, {"slaves"}},
+        {"the keyword with nothing after it", "SLAVE\n", true, TemplateMatch::BAD, {}},
+        {"the keyword and an equals sign alone", "SLAVE=\n", true, TemplateMatch::BAD, {}},
+        {"an equals sign, then the name", "SLAVE= a\n", true, TemplateMatch::NAMES, {"a"}},
+        {"the keyword twice", "SLAVE a SLAVE b\n", true, TemplateMatch::BAD, {}},
+        {"the keyword's name is a keyword", "SLAVE SLAVE\n", true, TemplateMatch::NAMES, {"SLAVE"}},
+    };
+    for (const TemplateCase& c : cases) {
+        std::vector<char> buffer(c.line.begin(), c.line.end());
+        buffer.push_back('\0');
+        std::vector<char*> words(most_words(c.line.size()));
+        std::unique_ptr<bool[]> quoted(new bool[words.size()]());
+        const std::size_t count =
+            split_words(buffer.data(), c.line.size(), words.data(), quoted.get());
+        std::size_t names = 99;
+        const TemplateMatch match =
+            match_slave_template(words.data(), quoted.get(), count, c.question_allowed, &names);
+        EXPECT_EQ(match, c.match) << c.name;
+        if (match == TemplateMatch::NAMES) {
+            EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + names), c.names)
+                << c.name;
+        }
+    }
 }
 
 }  // namespace

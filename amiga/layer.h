@@ -13,6 +13,14 @@
 /// first write to it.
 void start_streams();
 
+/// Sets up stdout and stderr both on the console window `window`, which the caller closes, for
+/// a start from Workbench.
+void start_streams_on(Bptr window);
+
+/// Reads one line from the Shell's input into the `size` bytes at `line`, as a command reads the
+/// answer to its template; gives the bytes read, 0 from NIL: or at the input's end.
+std::size_t read_input_line(char* line, std::size_t size);
+
 /// Flushes stdout, then closes every stream still open and the console.
 void finish_streams();
 
@@ -26,6 +34,12 @@ Bptr dos_handle(std::FILE* stream);
 /// True once a Ctrl-C has stopped stdout: it is checked each time stdout's buffer is written
 /// out, and what was still buffered then is dropped.
 bool stopped_by_break();
+
+/// True once a Ctrl-C has come: looks for one now, and then stops every stream's writes.
+bool break_requested();
+
+/// For each word main is given, the command's name first, whether it was written in quotes.
+const bool* words_quoted();
 
 /// Gives back every block that calloc gave and free did not take back.
 void release_all_memory();

@@ -46,11 +46,13 @@ LIBRARY_CALL DOSBase, dos_Open, -30, %d1, %d2
 LIBRARY_CALL DOSBase, dos_Close, -36, %d1
 LIBRARY_CALL DOSBase, dos_Read, -42, %d1, %d2, %d3
 LIBRARY_CALL DOSBase, dos_Write, -48, %d1, %d2, %d3
+LIBRARY_CALL DOSBase, dos_Input, -54
 LIBRARY_CALL DOSBase, dos_Output, -60
 LIBRARY_CALL DOSBase, dos_Seek, -66, %d1, %d2, %d3
 LIBRARY_CALL DOSBase, dos_Lock, -84, %d1, %d2
 LIBRARY_CALL DOSBase, dos_UnLock, -90, %d1
 LIBRARY_CALL DOSBase, dos_Examine, -102, %d1, %d2
+LIBRARY_CALL DOSBase, dos_CurrentDir, -126, %d1
 LIBRARY_CALL DOSBase, dos_IoErr, -132
 LIBRARY_CALL DOSBase, dos_IsInteractive, -216, %d1
 

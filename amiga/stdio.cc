@@ -3,8 +3,10 @@
 // stdout writes through a buffer to the Shell's output, and each time the buffer goes out it
 // looks for a Ctrl-C; stderr writes at once to the console, opened by the name "*" at its first
 // write, where the lines other hosts write on standard error go. Files opened for reading are
-// unbuffered: the program reads a slave in one call. A FILE* here points at one of this file's
-// own streams, of which there is a fixed number; the C library's FILE is never looked into.
+// unbuffered, and read in parts with a look for Ctrl-C between them, so that a large slave's
+// read stops soon after one. Once a Ctrl-C has come, nothing more is written. A FILE* here points
+// at one of this file's own streams, of which there is a fixed number; the C library's FILE is
+// never looked into.
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,13 @@ namespace {
 
 // stdout's buffer: a Ctrl-C is looked for each time it is full.
 constexpr std::size_t OUTPUT_BUFFER = 1024;
+
+// The most a read asks of dos at once, so that a Ctrl-C is looked for between parts of a large
+// slave's read rather than after the whole of it.
+constexpr std::size_t READ_PART = 32768;
+
+/// dos's error for a Ctrl-C, as IoErr would give it.
+constexpr int ERROR_BREAK = 304;
 
 // The files the program may have open at once, besides stdout and stderr.
 constexpr std::size_t FILE_STREAMS = 2;
@@ -61,7 +70,15 @@ void fail(Stream* s) {
     errno = dos_IoErr();
 }
 
+bool take_break() {
+    if ((exec_SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) != 0)
+        broken = true;
+    return broken;
+}
+
 void write_out(Stream* s, const void* bytes, std::size_t n) {
+    if (broken)
+        return;
     const Bptr handle = handle_of(s);
     if (handle == 0) {
         s->error = true;
@@ -82,10 +99,8 @@ void write_out(Stream* s, const void* bytes, std::size_t n) {
 // Writes out stdout's buffer, unless a Ctrl-C came: then the buffer is dropped and the stream
 // fails, so that the report stops at once.
 void flush_buffer(Stream* s) {
-    if (s->watches_break && (exec_SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) != 0) {
-        broken = true;
+    if (s->watches_break && take_break())
         s->error = true;
-    }
     if (!s->error && s->used > 0)
         write_out(s, s->buffer, s->used);
     s->used = 0;
@@ -173,6 +188,25 @@ bool stopped_by_break() {
     return broken;
 }
 
+bool break_requested() {
+    return take_break();
+}
+
+void start_streams_on(Bptr window) {
+    start_streams();
+    output_stream.handle = window;
+    error_stream.console = false;
+    error_stream.handle = window;
+}
+
+std::size_t read_input_line(char* line, std::size_t size) {
+    const Bptr input = dos_Input();
+    if (input == 0 || size == 0)
+        return 0;
+    const std::int32_t read = dos_Read(input, line, static_cast<std::int32_t>(size));
+    return read > 0 ? static_cast<std::size_t>(read) : 0;
+}
+
 std::size_t fread(void* to, std::size_t size, std::size_t count, std::FILE* file) {
     Stream* s = stream_of(file);
     if (size == 0 || count == 0 || s->error || s->at_end)
@@ -185,8 +219,13 @@ std::size_t fread(void* to, std::size_t size, std::size_t count, std::FILE* file
     auto* at = static_cast<char*>(to);
     std::size_t got = 0;
     while (got < wanted) {
-        const std::int32_t read =
-            dos_Read(s->handle, at + got, static_cast<std::int32_t>(wanted - got));
+        if (take_break()) {
+            s->error = true;
+            errno = ERROR_BREAK;
+            break;
+        }
+        const std::size_t part = wanted - got < READ_PART ? wanted - got : READ_PART;
+        const std::int32_t read = dos_Read(s->handle, at + got, static_cast<std::int32_t>(part));
         if (read < 0) {
             fail(s);
             break;

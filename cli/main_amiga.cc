@@ -6,10 +6,16 @@
 // for a file that could not be loaded or a report that could not be written out. A Ctrl-C stops
 // the report at once with "***Break", as AmigaDOS commands stop, and return code 10: the report
 // is cut short, as when it cannot be written.
+//
+// The words meet the template SLAVE/A as AmigaDOS commands meet theirs: `?` alone shows the
+// template and takes the names from a line read from the input; the keyword SLAVE names the
+// slave. A keyword with no name after it is bad arguments: the line the system's commands print
+// and return code 20 (FAIL), as they give when their template is not met, before any report.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "amiga/arguments.h"
 #include "amiga/layer.h"
 #include "cli/cli.h"
 #include "slave/exit_status.h"
@@ -19,6 +25,10 @@ namespace {
 constexpr int RETURN_OK = 0;
 constexpr int RETURN_WARN = 5;
 constexpr int RETURN_ERROR = 10;
+constexpr int RETURN_FAIL = 20;
+
+// The longest answer to the template that is read: a line of the Shell's, and its line feed.
+constexpr std::size_t ANSWER_LENGTH = 255;
 
 constexpr char BREAK_LINE[] = "***Break\n";
 
@@ -39,13 +49,47 @@ int return_code(ExitStatus status) {
     return RETURN_ERROR;
 }
 
+// The line the system's commands print for arguments that do not meet their template.
+int bad_arguments(const char* name) {
+    std::fputs(name, stdout);
+    std::fputs(": bad arguments\n", stdout);
+    std::fflush(stdout);
+    return RETURN_FAIL;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool* quoted = words_quoted();
+    // From Workbench the names are taken as they are given; a Shell's words meet the template.
+    if (quoted != nullptr && argc > 1) {
+        std::size_t names = 0;
+        TemplateMatch match = match_slave_template(
+            argv + 1, quoted + 1, static_cast<std::size_t>(argc - 1), true, &names);
+        static char answer[ANSWER_LENGTH + 1];
+        static char* answer_words[most_words(ANSWER_LENGTH) + 2];
+        static bool answer_quoted[most_words(ANSWER_LENGTH) + 2];
+        if (match == TemplateMatch::QUESTION) {
+            std::fputs(SLAVE_TEMPLATE, stdout);
+            std::fputs(": ", stdout);
+            std::fflush(stdout);
+            const std::size_t length = read_input_line(answer, ANSWER_LENGTH);
+            answer_words[0] = argv[0];
+            const std::size_t count =
+                split_words(answer, length, answer_words + 1, answer_quoted + 1);
+            match = match_slave_template(answer_words + 1, answer_quoted + 1, count, false, &names);
+            argv = answer_words;
+        }
+        if (match == TemplateMatch::BAD)
+            return bad_arguments(argv[0]);
+        argc = static_cast<int>(names) + 1;
+        argv[argc] = nullptr;
+    }
     const ExitStatus status = run_pellmor(argc, argv, stdout, stderr);
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (stopped_by_break()) {
-        dos_Write(dos_Output(), BREAK_LINE, sizeof BREAK_LINE - 1);
+        // To the report's own handle: the Shell's output, or the window of a Workbench start.
+        dos_Write(dos_handle(stdout), BREAK_LINE, sizeof BREAK_LINE - 1);
         return return_code(EXIT_FAILED);
     }
     // A report that could not be written must not pass for one that was.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "slave/break_check.h"
 #include "slave/byte_search_kernel.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -108,23 +109,31 @@ std::size_t byte_table_pass(const unsigned char* haystack, std::size_t haystack_
         return haystack_size;
     std::size_t left = MARKER_COUNT;
     const unsigned char* const end = haystack + (haystack_size - MARKER_LENGTH + 1);
+    // Parts of BREAK_CHECK_SPAN positions, with a look for a break before each: one part
+    // where the host has no break.
     for (const unsigned char* p = haystack; p < end;) {
-        const unsigned bits = starting_with[*p++];
-        if (bits == 0)
-            continue;
-        for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
-            if ((bits & (1u << k)) == 0)
+        if (break_requested())
+            return haystack_size;
+        const unsigned char* const part_end =
+            static_cast<std::size_t>(end - p) > BREAK_CHECK_SPAN ? p + BREAK_CHECK_SPAN : end;
+        while (p < part_end) {
+            const unsigned bits = starting_with[*p++];
+            if (bits == 0)
                 continue;
-            const unsigned char* marker = markers[k];
-            std::size_t same = 1;
-            while (same < MARKER_LENGTH && p[same - 1] == marker[same])
-                ++same;
-            if (same < MARKER_LENGTH)
-                continue;
-            found[k] = static_cast<std::size_t>(p - 1 - haystack);
-            starting_with[marker[0]] &= static_cast<unsigned char>(~(1u << k));
-            if (--left == 0)
-                return haystack_size;
+            for (std::size_t k = 0; k < MARKER_COUNT; ++k) {
+                if ((bits & (1u << k)) == 0)
+                    continue;
+                const unsigned char* marker = markers[k];
+                std::size_t same = 1;
+                while (same < MARKER_LENGTH && p[same - 1] == marker[same])
+                    ++same;
+                if (same < MARKER_LENGTH)
+                    continue;
+                found[k] = static_cast<std::size_t>(p - 1 - haystack);
+                starting_with[marker[0]] &= static_cast<unsigned char>(~(1u << k));
+                if (--left == 0)
+                    return haystack_size;
+            }
         }
     }
     return haystack_size;

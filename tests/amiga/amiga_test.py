@@ -55,11 +55,26 @@ def amiga_quoted(word):
 
 
 class Case:
-    def __init__(self, name, arguments, expected_file=None, seconds=60):
+    """`pellmor ARGUMENTS` on both; or, with `line`, the Amiga's own command line (after the
+    command's name), whose output is `prefix` and then the native program's for ARGUMENTS, or
+    else `wanted`, an output and return code of the Amiga's own."""
+
+    def __init__(self, name, arguments, expected_file=None, seconds=60, line=None, prefix=b'',
+                 wanted=None):
         self.name = name
         self.arguments = arguments
         self.expected_file = expected_file
         self.seconds = seconds
+        self.line = line
+        self.prefix = prefix
+        self.wanted = wanted
+
+
+# Answers to the template, read from the input after `?`.
+ANSWERS = {'answer-name': 'cases/version-19.slave\n', 'answer-question': '?\n',
+           'answer-keyword': 'slave "cases/two words.slave"\n'}
+TEMPLATE_PROMPT = b'SLAVE/A: '
+BAD_ARGUMENTS = (b'pellmor: bad arguments\n', 20)
 
 
 def cases(drive):
@@ -75,6 +90,22 @@ def cases(drive):
         Case('a folder', ['cases']),
         Case('a missing file', ['cases/missing.slave']),
         Case('further arguments', ['cases/version-19.slave', 'ignored', 'words']),
+        # The template: ? reads the names from the input, where NIL: gives none.
+        Case('? answered from NIL:', [], line='<NIL: ?', prefix=TEMPLATE_PROMPT),
+        Case('? answered with a name', ['cases/version-19.slave'], line='<answer-name ?',
+             prefix=TEMPLATE_PROMPT),
+        Case('? answered with the keyword', ['cases/two words.slave'], line='<answer-keyword ?',
+             prefix=TEMPLATE_PROMPT),
+        Case('? answered with ?', [], line='<answer-question ?',
+             wanted=(TEMPLATE_PROMPT + BAD_ARGUMENTS[0], BAD_ARGUMENTS[1])),
+        Case('the keyword, then the name', ['cases/version-19.slave'],
+             line='SLAVE cases/version-19.slave'),
+        Case('the keyword with an equals sign', ['cases/version-19.slave'],
+             line='slave=cases/version-19.slave'),
+        Case('the keyword and a further name', ['cases/version-19.slave', 'cases/empty.slave'],
+             line='cases/empty.slave Slave cases/version-19.slave'),
+        Case('the keyword with no name', [], line='SLAVE', wanted=BAD_ARGUMENTS),
+        Case('the keyword twice', [], line='SLAVE a SLAVE b', wanted=BAD_ARGUMENTS),
     ]
     return listed
 
@@ -149,11 +180,19 @@ def main():
         shutil.copyfile(os.path.join(args.examples, name + '.slave'),
                         os.path.join(drive, 'examples', name + '.slave'))
     subprocess.run([args.make_slaves, os.path.join(drive, 'cases')], check=True)
+    for name, text in ANSWERS.items():
+        with open(os.path.join(drive, name), 'w') as f:
+            f.write(text)
 
     listed = cases(drive)
-    expected = [native(args.pellmor, drive, case.arguments) for case in listed]
+    expected = []
+    for case in listed:
+        output, status = case.wanted or native(args.pellmor, drive, case.arguments)
+        expected.append((case.prefix + output, status if case.wanted else
+                         AMIGA_RETURN_CODE[status]))
     commands = [emulated_amiga.Command(
-        case.name, ' '.join(['pellmor'] + [amiga_quoted(a) for a in case.arguments]),
+        case.name, 'pellmor ' + case.line if case.line else
+        ' '.join(['pellmor'] + [amiga_quoted(a) for a in case.arguments]),
         case.seconds) for case in listed]
     print('Kickstart: ' + (args.kickstart or "the emulator's own free ROM"))
     started = time.monotonic()
@@ -180,7 +219,7 @@ def main():
             failed_cases.add(case.name)
             continue
         wanted = []
-        if case.expected_file:
+        if case.expected_file and not case.line:
             with open(os.path.join(args.examples, case.expected_file), 'rb') as f:
                 wanted.append((case.expected_file, f.read()))
         wanted.append(('the native program', output))
@@ -188,9 +227,8 @@ def main():
             if outcome.output != text:
                 failures.append('%s: the output differs from %s\n  Amiga:  %r\n  wanted: %r' %
                                 (case.name, source, outcome.output, text))
-        if outcome.status != AMIGA_RETURN_CODE[status]:
-            failures.append('%s: return code %d, wanted %d (the native status %d)' %
-                            (case.name, outcome.status, AMIGA_RETURN_CODE[status], status))
+        if outcome.status != status:
+            failures.append('%s: return code %d, wanted %d' % (case.name, outcome.status, status))
         if len(failures) > before:
             failed_cases.add(case.name)
     for name in CONSOLE_SLAVES:

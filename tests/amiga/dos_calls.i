@@ -32,6 +32,62 @@
 2:
 .endm
 
+| START_COMMAND: with this process in a4, the command's segment list in d6 and its line at a3
+| (length d3), makes the BCPL string at command_name the CLI's command name, keeping the old one
+| and the CLI structure on the stack, and sets a1 to the command's first hunk's code, a0 and d0
+| to the line, as the Shell calls a command. END_COMMAND, with the stack as START_COMMAND left
+| it, puts the old name back.
+.macro START_COMMAND
+	move.l 172(%a4),%d0		| pr_CLI
+	lsl.l #2,%d0
+	move.l %d0,%a2
+	move.l 16(%a2),-(%sp)		| cli_CommandName, and the CLI structure, kept
+	move.l %a2,-(%sp)
+	move.l #command_name,%d0
+	lsr.l #2,%d0
+	move.l %d0,16(%a2)
+	move.l %d6,%d0
+	lsl.l #2,%d0
+	move.l %d0,%a0
+	lea 4(%a0),%a1			| the first hunk's code, after its link
+	move.l %a3,%a0
+	move.l %d3,%d0
+.endm
+
+.macro END_COMMAND
+	move.l (%sp)+,%a2
+	move.l (%sp)+,16(%a2)
+.endm
+
+| NEXT_WORD: the subroutine next_word, which copies the next word of the line at a3 (length d3)
+| to a1, zero-terminated, at most 254 bytes, and skips the blanks and line feeds after it; gives
+| its length in d0.
+.macro NEXT_WORD
+next_word:
+	moveq #0,%d0
+1:	tst.l %d3
+	beq.s 3f
+	move.b (%a3),%d1
+	cmp.b #32,%d1
+	bls.s 3f
+	addq.l #1,%a3
+	subq.l #1,%d3
+	cmp.w #254,%d0
+	bcc.s 1b
+	move.b %d1,(%a1)+
+	addq.w #1,%d0
+	bra.s 1b
+3:	clr.b (%a1)
+4:	tst.l %d3
+	beq.s 5f
+	cmp.b #32,(%a3)
+	bhi.s 5f
+	addq.l #1,%a3
+	subq.l #1,%d3
+	bra.s 4b
+5:	rts
+.endm
+
 	.pushsection .rodata.dos_name,"a",@progbits
 dos_name:
 	.asciz "dos.library"

@@ -16,6 +16,10 @@
 # (whose report must be the native program's) and NIL:. A copy of the example with keys that
 # have no name is reported to a file too: naming them once crashed the 68000.
 #
+# A third (break_after.s) runs the program on a slave of 1 MiB and sends it Ctrl-C at a given
+# tick: it must stop with "***Break" and return code 10, nothing of the report after it; the
+# ticks from the break to its end by the Amiga's own clock are printed.
+#
 # Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
 #                      [--kickstart FILE]
 # Exits 77, the test's skip status, naming what is missing where fs-uae, xvfb-run, the m68k
@@ -32,7 +36,7 @@ import emulated_amiga  # noqa: E402
 SKIPPED = 77
 TOOLS = ('m68k-linux-gnu-as', 'm68k-linux-gnu-ld')
 PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s',
-            'WithOutput': 'with_output.s'}
+            'WithOutput': 'with_output.s', 'BreakAfter': 'break_after.s'}
 EXAMPLE = 'Glimmerfrost.slave'
 UNKNOWN_KEYS = 'unknown-keys.slave'
 # Where the example's debug and exit keys stand (its header follows a 32-byte load-file header),
@@ -43,9 +47,22 @@ NO_KEYS = b'\x81\xbc'
 REPORTS = {'report': (EXAMPLE, 'a report to a file'),
            'unknown-keys': (UNKNOWN_KEYS, 'keys with no name')}
 
+# A slave large enough that a Ctrl-C finds the program still at work on it: the example, then
+# filler that is no marker.
+LARGE = 'large.slave'
+LARGE_SIZE = 1 << 20
+# name, then the ticks after the program's start at which BreakAfter sends Ctrl-C.
+BREAKS = [
+    ('Ctrl-C a tick after the start', 1),
+    ('Ctrl-C half a second in', 25),
+    ('Ctrl-C over a second in', 60),
+]
+
 # name, command line, then the output and return code wanted.
 CASES = [
     ('pellmor from Workbench', 'WorkbenchStart C:pellmor', b'replied and ended\n', 0),
+    ('pellmor from Workbench with slave icons',
+     'WorkbenchStart C:pellmor %s %s' % (EXAMPLE, UNKNOWN_KEYS), b'replied and ended\n', 0),
     ('a program that replies and goes on', 'WorkbenchStart C:ReplyAndLinger',
      b'replied, but its process still runs\n', 20),
     ('a program that is not there', 'WorkbenchStart C:missing', b'LoadSeg failed\n', 20),
@@ -102,6 +119,8 @@ def main():
         f.write(example)
     with open(os.path.join(drive, UNKNOWN_KEYS), 'wb') as f:
         f.write(example[:KEYS_AT] + NO_KEYS + example[KEYS_AT + len(NO_KEYS):])
+    with open(os.path.join(drive, LARGE), 'wb') as f:
+        f.write(example + b'\x4e' * (LARGE_SIZE - len(example)))
     os.symlink('/dev/full', os.path.join(drive, 'full'))
     shutil.copyfile(args.amiga_program, os.path.join(commands_folder, 'pellmor'))
     here = os.path.dirname(os.path.abspath(__file__))
@@ -110,6 +129,8 @@ def main():
                  os.path.join(commands_folder, name))
 
     commands = [emulated_amiga.Command(name, line) for name, line, _, _ in CASES]
+    commands += [emulated_amiga.Command(name, 'BreakAfter %d C:pellmor %s' % (ticks, LARGE))
+                 for name, ticks in BREAKS]
     outcomes, problems = emulated_amiga.run_batch(
         work, commands, kickstart=kickstart,
         progress=lambda command, outcome: print(
@@ -125,6 +146,21 @@ def main():
             failures.append('%s (%s): wrote %r with return code %d, wanted %r with %d' %
                             (name, line, outcome.output, outcome.status, output, status))
             failed.add(name)
+    # Stopped by Ctrl-C: "***Break" last and return code 10; the ticks by the Amiga's clock are
+    # printed.
+    for (name, ticks), outcome in zip(BREAKS, outcomes[len(CASES):]):
+        if outcome.failure is not None:
+            failures.append('%s: %s\n%s' % (name, outcome.failure, outcome.log))
+            failed.add(name)
+            continue
+        tail = outcome.output.rpartition(b'***Break\n')[2]
+        lines = tail.decode('latin-1').splitlines()
+        print('%s: %s' % (name, ', '.join(lines[1:])), flush=True)
+        if (b'***Break\n' not in outcome.output or lines[:1] != ['return code 10'] or
+                len(lines) != 3 or not lines[2].startswith('ticks after the break ')):
+            failures.append('%s: wrote %r, wanted "***Break", return code 10 and the break '
+                            'sent before the end' % (name, outcome.output[-200:]))
+            failed.add(name)
     # The reports the program wrote to files are the native program's, byte for byte.
     for report, (slave, case) in REPORTS.items():
         native = subprocess.run([args.pellmor, slave], cwd=drive, stdout=subprocess.PIPE).stdout
@@ -137,7 +173,7 @@ def main():
             failures.append('%s: DH0:%s holds %r, not the native program\'s %r' %
                             (slave, report, written, native))
             failed.add(case)
-    return emulated_amiga.verdict(len(CASES), len(failed), failures, problems)
+    return emulated_amiga.verdict(len(CASES) + len(BREAKS), len(failed), failures, problems)
 
 
 if __name__ == '__main__':

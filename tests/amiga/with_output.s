@@ -50,26 +50,12 @@ _start:
 
 	move.l 160(%a4),%d7		| pr_COS, the output the command will have
 	move.l %d5,160(%a4)
-	move.l 172(%a4),%d0		| pr_CLI
-	lsl.l #2,%d0
-	move.l %d0,%a2
-	move.l 16(%a2),-(%sp)		| cli_CommandName, and the CLI structure, kept
-	move.l %a2,-(%sp)
-	move.l #command_name,%d0
-	lsr.l #2,%d0
-	move.l %d0,16(%a2)
-	move.l %d6,%d0
-	lsl.l #2,%d0
-	move.l %d0,%a0
-	lea 4(%a0),%a1			| the first hunk's code, after its link
-	move.l %a3,%a0
-	move.l %d3,%d0
+	START_COMMAND
 	movem.l %d5-%d7/%a4-%a5,-(%sp)
 	jsr (%a1)
 	movem.l (%sp)+,%d5-%d7/%a4-%a5
 	move.l %d0,%d4			| d4: the return code
-	move.l (%sp)+,%a2
-	move.l (%sp)+,16(%a2)
+	END_COMMAND
 	move.l %d7,160(%a4)
 	move.l %a5,%a6
 	move.l %d5,%d1
@@ -117,31 +103,7 @@ no_dos:	moveq #20,%d0
 return:	movem.l (%sp)+,%d2-%d7/%a2-%a6
 	rts
 
-| next_word: copies the next word of the line at a3 (length d3) to a1, zero-terminated, at most
-| 254 bytes, and skips the spaces after it; gives its length in d0.
-next_word:
-	moveq #0,%d0
-1:	tst.l %d3
-	beq.s 3f
-	move.b (%a3),%d1
-	cmp.b #32,%d1
-	bls.s 3f
-	addq.l #1,%a3
-	subq.l #1,%d3
-	cmp.w #254,%d0
-	bcc.s 1b
-	move.b %d1,(%a1)+
-	addq.w #1,%d0
-	bra.s 1b
-3:	clr.b (%a1)
-4:	tst.l %d3
-	beq.s 5f
-	cmp.b #32,(%a3)
-	bne.s 5f
-	addq.l #1,%a3
-	subq.l #1,%d3
-	bra.s 4b
-5:	rts
+	NEXT_WORD
 
 	.section .rodata.texts,"a",@progbits
 	TEXT text_no_words, "usage: WithOutput FILE COMMAND [ARGUMENTS]\n"

@@ -1,30 +1,45 @@
 | workbench_start.s - starts a program as Workbench starts one from its icon, for the emulated
 | Amiga's test of that road.
 |
-| `WorkbenchStart NAME` loads NAME with dos's LoadSeg, makes a process of its segment with
-| CreateProc (no CLI structure, as Workbench's), sends that process a Workbench start message
-| (one argument: a lock on the current drawer and the name) and waits for the reply on a port
-| of its own. It then checks that the process has ended, gives back the segment, and writes
-| "replied and ended" with return code 0; any other road writes what went wrong and returns 20.
+| `WorkbenchStart NAME [ICON...]` loads NAME with dos's LoadSeg, makes a process of its segment
+| with CreateProc (no CLI structure, as Workbench's), sends that process a Workbench start
+| message (its arguments: a lock on the current drawer and the name, then the same lock and each
+| ICON's name, at most four, as for icons selected with the program's) and waits for the reply
+| on a port of its own. A program that has not replied after four seconds is pressed Return
+| (a key event written to input.device, which goes to the active window, where a program that
+| opened one waits for it), and again each second after. Once replied, it checks that the
+| process has ended, gives back the segment, and writes "replied and ended" with return code 0;
+| any other road writes what went wrong and returns 20.
 
 	.include "dos_calls.i"
+
+	.set ICONS, 4			| the most icons given with the program
+	.set RAWKEY_RETURN, 0x44
 
 	.section .text.start,"ax",@progbits
 	.globl _start
 _start:
 	movem.l %d2-%d7/%a2-%a6,-(%sp)
-	| The name: the argument line's first word, ended by a space or the line feed.
+	move.l %a0,%a3			| a3, d3: what is left of the line
+	move.l %d0,%d3
 	lea name,%a1
-	lea name+255,%a2
-1:	subq.l #1,%d0
-	bmi.s 2f
-	move.b (%a0)+,%d1
-	cmp.b #32,%d1
-	bls.s 2f
-	move.b %d1,(%a1)+
-	cmp.l %a2,%a1
-	bcs.s 1b
-2:	clr.b (%a1)
+	bsr next_word
+	| The icons' names, each an argument after the program's own.
+	lea names,%a4
+	lea argument+8,%a2
+	moveq #1,%d4			| d4: the number of arguments
+1:	cmp.w #ICONS+1,%d4
+	bcc.s 2f
+	move.l %a4,%a1
+	bsr next_word
+	tst.l %d0
+	beq.s 2f
+	move.l %a4,4(%a2)		| wa_Name
+	addq.l #8,%a2
+	lea 256(%a4),%a4
+	addq.l #1,%d4
+	bra.s 1b
+2:	move.l %d4,argument_count
 
 	OPEN_DOS no_dos
 
@@ -71,18 +86,41 @@ _start:
 	move.w #40,18(%a1)		| mn_Length
 	move.l %d0,20(%a1)		| sm_Process: the new process's message port
 	move.l %d6,24(%a1)		| sm_Segment
-	move.l #1,28(%a1)		| sm_NumArgs
+	move.l argument_count,28(%a1)	| sm_NumArgs
 	clr.l 32(%a1)			| sm_ToolWindow
 	move.l #argument,36(%a1)	| sm_ArgList
-	move.l %d5,argument		| wa_Lock
 	move.l #name,argument+4		| wa_Name
+	move.l argument_count,%d1
+	lea argument,%a2
+3:	move.l %d5,(%a2)		| wa_Lock: every argument in the current drawer
+	addq.l #8,%a2
+	subq.l #1,%d1
+	bne.s 3b
 	move.l %d0,%a0
 	jsr -366(%a6)			| PutMsg
-	lea port,%a0
-	jsr -384(%a6)			| WaitPort
-	lea port,%a0
+
+	| The reply, looked for each quarter of a second; Return pressed after four seconds and
+	| each second after, for a minute.
+	moveq #0,%d4			| d4: quarter seconds waited
+4:	lea port,%a0
 	jsr -372(%a6)			| GetMsg
-	cmp.l #message,%d0
+	tst.l %d0
+	bne.s 6f
+	addq.l #1,%d4
+	cmp.w #240,%d4
+	bcc no_reply
+	cmp.w #16,%d4
+	bcs.s 5f
+	move.w %d4,%d0
+	and.w #3,%d0
+	bne.s 5f
+	bsr press_return
+5:	exg %a5,%a6
+	moveq #12,%d1
+	jsr -198(%a6)			| Delay(12 ticks)
+	exg %a5,%a6
+	bra.s 4b
+6:	cmp.l #message,%d0
 	bne wrong_reply
 
 	| The process replied with task switching held off and so has ended by now; a second's
@@ -115,6 +153,12 @@ no_process:
 wrong_reply:
 	lea wrong_reply_text,%a2
 	bra fail_unloading
+no_reply:
+	| The process still runs and may still reply: neither the segment nor the port is given
+	| back.
+	lea no_reply_text,%a2
+	moveq #20,%d7
+	bra write_text
 still_running:
 	lea still_running_text,%a2
 	| The segment of a process still running is not given back.
@@ -155,6 +199,42 @@ write_text:
 return:	movem.l (%sp)+,%d2-%d7/%a2-%a6
 	rts
 
+| press_return: writes the Return key, down and up, to input.device, with exec's base in a6.
+press_return:
+	movem.l %d2-%d7/%a2-%a5,-(%sp)
+	lea input_name,%a0
+	moveq #0,%d0
+	lea request,%a1
+	move.b #5,8(%a1)		| ln_Type: NT_MESSAGE
+	move.l #port,14(%a1)		| mn_ReplyPort
+	move.w #48,18(%a1)		| mn_Length
+	moveq #0,%d1
+	jsr -444(%a6)			| OpenDevice
+	tst.b %d0
+	bne.s 2f
+	move.w #RAWKEY_RETURN,%d2
+	bsr.s 1f
+	move.w #RAWKEY_RETURN+0x80,%d2	| the key's release
+	bsr.s 1f
+	lea request,%a1
+	jsr -450(%a6)			| CloseDevice
+2:	movem.l (%sp)+,%d2-%d7/%a2-%a5
+	rts
+1:	lea event,%a0
+	clr.l (%a0)			| ie_NextEvent
+	move.b #1,4(%a0)		| ie_Class: IECLASS_RAWKEY
+	clr.b 5(%a0)			| ie_SubClass
+	move.w %d2,6(%a0)		| ie_Code
+	clr.w 8(%a0)			| ie_Qualifier
+	lea request,%a1
+	move.w #11,28(%a1)		| io_Command: IND_WRITEEVENT
+	move.l #22,36(%a1)		| io_Length: one InputEvent
+	move.l %a0,40(%a1)		| io_Data
+	jsr -456(%a6)			| DoIO
+	rts
+
+	NEXT_WORD
+
 	.section .rodata.texts,"a",@progbits
 	TEXT replied_text, "replied and ended\n"
 	TEXT no_signal_text, "no signal for the reply port\n"
@@ -162,6 +242,9 @@ return:	movem.l (%sp)+,%d2-%d7/%a2-%a6
 	TEXT no_process_text, "CreateProc failed\n"
 	TEXT wrong_reply_text, "another message came back\n"
 	TEXT still_running_text, "replied, but its process still runs\n"
+	TEXT no_reply_text, "no reply within a minute\n"
+input_name:
+	.asciz "input.device"
 process_name:
 	.asciz "Workbench-started"
 empty:	.byte 0
@@ -171,7 +254,13 @@ empty:	.byte 0
 port:	.skip 34
 	.even
 message: .skip 40
-argument: .skip 8
+	.balign 4
+request: .skip 48
+event:	.skip 22
+	.balign 4
+argument_count: .skip 4
+argument: .skip 8*(ICONS+1)
 name:	.skip 256
+names:	.skip 256*ICONS
 
 	.section .note.GNU-stack,"",@progbits
