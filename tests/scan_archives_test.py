@@ -102,9 +102,10 @@ def lha_archive(lha, members):
         method = member[2] if len(member) > 2 else b"-lh0-"
         folder, name = os.path.split(path)
         if data is None:
-            out += lha.header(b"-lhd-", b"", TIME, lha.ATTRIBUTE_FOLDER, "", path)
+            out += lha.header(b"-lhd-", b"", 0, TIME, lha.PROTECTION_RWED, "", path)
         else:
-            out += lha.header(method, data, TIME, lha.ATTRIBUTE_FILE, name, folder) + data
+            out += lha.header(method, data, len(data), TIME, lha.PROTECTION_RWED, name,
+                              folder) + data
     return bytes(out + b"\0")
 
 
@@ -190,7 +191,7 @@ def main():
     _, records, _ = scan_json(prefix, a.scan, [amiga_archive])
     check(len(records) == 1 and records[0]["outcome"] == "slave" and
           member_name(records[0]["member"]) == b"Caf\xe9/Caf\xe9.slave" and
-          isinstance(records[0]["member"], dict) and records[0]["member_method"] == "-lh0-",
+          isinstance(records[0]["member"], dict) and records[0]["member_method"] == "-lh5-",
           "an Amiga name in ISO-8859-1 is its bytes: %r" % records)
     # An Amiga archiver keeps a file's comment after its name and a zero byte: the name is the
     # member's, the comment no part of it.
@@ -252,14 +253,15 @@ def hostile(prefix, a, lha, v16, archives):
     outcome, reason) with None for a member that is left empty."""
     good = lha_archive(lha, [("G/Good.slave", v16), ("G/Bad.slave", v16)])
     first = lha_archive(lha, [("G/Good.slave", v16)])[:-1]
-    second_header = lha.header(b"-lh0-", v16, TIME, lha.ATTRIBUTE_FILE, "Bad.slave", "G")
+    second_header = lha.header(b"-lh0-", v16, len(v16), TIME, lha.PROTECTION_RWED, "Bad.slave",
+                               "G")
     assert good == first + second_header + v16 + b"\0"
     bad_data_at = len(first) + len(second_header) + 100
     crc = bytearray(good)
     crc[bad_data_at] ^= 0xFF
     big = with_size(lha, second_header, ORIGINAL_AT, 0xFFFFFFFF)
     long_header = with_size(lha, second_header, COMPRESSED_AT, 0x7FFFFFF0)
-    readme = lha.header(b"-lh0-", b"text", TIME, lha.ATTRIBUTE_FILE, "readme", "G")
+    readme = lha.header(b"-lh0-", b"text", 4, TIME, lha.PROTECTION_RWED, "readme", "G")
     long_readme = with_size(lha, readme, COMPRESSED_AT, 0x7FFFFFF0)
     empty = [("e%06d.txt" % i, b"") for i in range(100000)]
     bomb = os.path.join(a.work, "bomb")
