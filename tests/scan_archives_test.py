@@ -10,7 +10,7 @@ Python run on the build host.
 """
 
 import argparse
-import importlib.util
+import importlib
 import json
 import os
 import shutil
@@ -36,10 +36,9 @@ PEAK = ("import resource, subprocess, sys\n"
 
 
 def load_lha_py(path):
-    spec = importlib.util.spec_from_file_location("lha", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """release/lha.py as a module, from the folder it stands in."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    return importlib.import_module(os.path.splitext(os.path.basename(path))[0])
 
 
 def scan_json(prefix, scan, args, cwd=None):
