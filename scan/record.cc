@@ -180,28 +180,6 @@ SlaveRecord record_of_inspection(const std::string& path, const Inspection& insp
     return d.record;
 }
 
-SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave) {
-    RecordDraft d;
-    begin_record(&d, path, OUTCOME_UNREADABLE);
-    Value& reason = d.record.values[FIELD_REASON];
-    reason.kind = VALUE_TEXT;
-    reason.text =
-        std::string(load_failure_text(result.failure)) + ": " + system_error_text(result.error);
-    if (slave.measured >= 0)
-        set_number(&d, FIELD_SIZE, static_cast<std::uint64_t>(slave.measured));
-    return d.record;
-}
-
-SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error) {
-    RecordDraft d;
-    begin_record(&d, path, OUTCOME_UNREADABLE);
-    Value& reason = d.record.values[FIELD_REASON];
-    reason.kind = VALUE_TEXT;
-    reason.text =
-        loop ? "folder loop" : std::string("Couldn't read folder: ") + system_error_text(error);
-    return d.record;
-}
-
 SlaveRecord record_of_reason(const std::string& path, Outcome outcome, const std::string& reason) {
     RecordDraft d;
     begin_record(&d, path, outcome);
@@ -209,6 +187,24 @@ SlaveRecord record_of_reason(const std::string& path, Outcome outcome, const std
     v.kind = VALUE_TEXT;
     v.text = reason;
     return d.record;
+}
+
+SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave) {
+    SlaveRecord record = record_of_reason(
+        path, OUTCOME_UNREADABLE,
+        std::string(load_failure_text(result.failure)) + ": " + system_error_text(result.error));
+    if (slave.measured >= 0) {
+        Value& size = record.values[FIELD_SIZE];
+        size.kind = VALUE_NUMBER;
+        size.number = static_cast<std::uint64_t>(slave.measured);
+    }
+    return record;
+}
+
+SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error) {
+    return record_of_reason(
+        path, OUTCOME_UNREADABLE,
+        loop ? "folder loop" : std::string("Couldn't read folder: ") + system_error_text(error));
 }
 
 SlaveRecord record_of_loaded(const std::string& path, unsigned char* buffer, std::size_t size,
