@@ -50,6 +50,19 @@ Result last;
 
 const std::vector<FieldId> DEFAULT_FIELDS(std::begin(DEFAULT_COLUMNS), std::end(DEFAULT_COLUMNS));
 
+// Every checksum that one of the exports writes, the same for every file; the JSON export holds
+// them all.
+const RecordChecksums EXPORT_CHECKSUMS = [] {
+    RecordChecksums checksums;
+    for (const Format format : EXPORTS) {
+        const RecordChecksums written =
+            checksums_written(make_writer(nullptr, format, DEFAULT_FIELDS, DISPLAY_BYTES, 0));
+        checksums.crc32 = checksums.crc32 || written.crc32;
+        checksums.sha1 = checksums.sha1 || written.sha1;
+    }
+    return checksums;
+}();
+
 // What `write` writes through a writer of `format` to a stream in memory; `records` is how many
 // records the writer has written before, which the JSON writer parts its objects by.
 template <typename Write>
@@ -118,16 +131,8 @@ EMSCRIPTEN_KEEPALIVE void pellmor_show_path(const char* path) {
 /// lists it, and returns its Outcome. `first` says whether the record is the first of the
 /// exports.
 EMSCRIPTEN_KEEPALIVE int pellmor_record(const char* name, const char* path, int first) {
-    // Every checksum that one of the exports writes; the JSON export holds them all.
-    RecordChecksums checksums;
-    for (const Format format : EXPORTS) {
-        const RecordChecksums written =
-            checksums_written(make_writer(nullptr, format, DEFAULT_FIELDS, DISPLAY_BYTES, 0));
-        checksums.crc32 = checksums.crc32 || written.crc32;
-        checksums.sha1 = checksums.sha1 || written.sha1;
-    }
     errno = 0;
-    const SlaveRecord record = record_of_opened(path, open_slave_file(name), checksums);
+    const SlaveRecord record = record_of_opened(path, open_slave_file(name), EXPORT_CHECKSUMS);
     keep_record(record, first != 0);
     return record.outcome;
 }
