@@ -428,7 +428,7 @@ def run(browser, args, slaves, large, banner):
     check_archives(browser, args, slaves, banner)
     check_names(browser, args, slaves, banner)
     check_memory(browser, args, slaves, banner)
-    check_dropped_folder(browser, slaves)
+    check_dropped_folder(browser, slaves, os.path.join(args.work, 'archives', 'Lone.lha'))
     check_clear_during_walk(browser, slaves)
     check_files_one_by_one(browser, args, slaves, banner)
     check_failing_workers(browser, args, slaves, banner)
@@ -879,7 +879,8 @@ MOCK_TREE = r"""
     const tree = folder('Mock', '/Mock', [
       file('b.slave', '/Mock/b.slave'), file('notes.txt', '/Mock/notes.txt'),
       folder('sub', '/Mock/sub', [file('c.SLAVE', '/Mock/sub/c.SLAVE')]),
-      file('A.Slave', '/Mock/A.Slave'), folder('locked', '/Mock/locked', null),
+      file('A.Slave', '/Mock/A.Slave'), file('game.lha', '/Mock/game.lha'),
+      folder('locked', '/Mock/locked', null),
       file('\uFF5E.slave', '/Mock/\uFF5E.slave'),
       file('\u{1F47E}.slave', '/Mock/\u{1F47E}.slave')]);
     const loose = file('loose.bin', '/loose.bin');
@@ -926,25 +927,30 @@ def check_clear_during_walk(browser, slaves):
     check(rows == ['Glimmerfrost.slave'], f'a file given after Clear is the only row: {rows}')
 
 
-def check_dropped_folder(browser, slaves):
-    """A dropped folder is walked through its entries, given in parts; a folder that cannot be
-    read is passed over and said; a file dropped beside it is taken whatever its name."""
+def check_dropped_folder(browser, slaves, archive):
+    """A dropped folder is walked through its entries, given in parts, for its slaves and
+    archives; a folder that cannot be read is passed over and said; a file dropped beside it is
+    taken whatever its name."""
     clear(browser)
     browser.give_files([os.path.join(slaves, name) for name in
-                        ('Glimmerfrost.slave', 'markup.slave', 'not-a-slave.bin')], '#dropped')
+                        ('Glimmerfrost.slave', 'markup.slave', 'not-a-slave.bin')] + [archive],
+                       '#dropped')
     sources = {'/Mock/b.slave': 'Glimmerfrost.slave', '/Mock/sub/c.SLAVE': 'markup.slave',
                '/Mock/A.Slave': 'markup.slave', '/Mock/\uFF5E.slave': 'Glimmerfrost.slave',
                '/Mock/\U0001F47E.slave': 'Glimmerfrost.slave', '/loose.bin': 'not-a-slave.bin',
-               '/Mock/notes.txt': 'not-a-slave.bin', '/Empty/ReadMe': 'not-a-slave.bin'}
+               '/Mock/notes.txt': 'not-a-slave.bin', '/Empty/ReadMe': 'not-a-slave.bin',
+               '/Mock/game.lha': os.path.basename(archive)}
     browser.script(MOCK_TREE, sources, 'tree')
     # pellmor-scan's order: a folder's files before its subfolders, names by their bytes.
-    expected = ['loose.bin', 'Mock/A.Slave', 'Mock/b.slave', 'Mock/\uFF5E.slave',
+    expected = ['loose.bin', 'Mock/A.Slave', 'Mock/b.slave', 'Mock/game.lha', 'Mock/\uFF5E.slave',
                 'Mock/\U0001F47E.slave', 'Mock/sub/c.SLAVE']
     browser.done(len(expected))
     rows = browser.rows()
-    check([r['cells'][0] for r in rows] == expected,
-          f'the dropped folder\'s slaves and the file beside it, in the walk order: {rows}')
-    check([r['outcome'] for r in rows] == ['not-a-slave'] + ['slave'] * 5,
+    check([r['cells'][0] for r in rows] == expected and
+          rows[expected.index('Mock/game.lha')]['cells'][1] == 'Lone/Quillhaven.slave',
+          f'the dropped folder\'s slaves and archives and the file beside it, in the walk '
+          f'order: {rows}')
+    check([r['outcome'] for r in rows] == ['not-a-slave'] + ['slave'] * 6,
           f'each dropped file is read: {[r["outcome"] for r in rows]}')
     walk = browser.script("return document.getElementById('walk').textContent")
     check('could not read 1 folder' in walk, f'the folder that could not be read is said: {walk!r}')
