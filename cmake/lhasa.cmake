@@ -1,9 +1,10 @@
-# lhasa, the library that reads LHA archives for pellmor-scan: the system's (Debian's
-# liblhasa-dev, found by pkg-config) with PELLMOR_SYSTEM_LHASA, else the released sources kept
-# unchanged in third_party/lhasa/, compiled here from the list below. The system's is the default
-# where pkg-config finds it and the build links dynamically, as a Debian package must; static,
-# sanitized, fuzzed and cross builds compile the kept sources, so that lhasa is instrumented and
-# built for the target with the rest. Gives the target pellmor_lhasa.
+# lhasa, the library that reads LHA archives for pellmor-scan and the page: the system's
+# (Debian's liblhasa-dev, found by pkg-config) with PELLMOR_SYSTEM_LHASA, else the released
+# sources kept unchanged in third_party/lhasa/, compiled here from the list below. The system's
+# is the default where pkg-config finds it and the build links dynamically, as a Debian package
+# must; static, sanitized, fuzzed and cross builds (the page's among them) compile the kept
+# sources, so that lhasa is instrumented and built for the target with the rest. Gives the
+# target pellmor_lhasa.
 set(pellmor_lhasa_found_default OFF)
 if(NOT PELLMOR_STATIC AND NOT PELLMOR_SANITIZE AND NOT PELLMOR_FUZZ AND NOT CMAKE_CROSSCOMPILING)
   find_package(PkgConfig QUIET)

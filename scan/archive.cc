@@ -310,6 +310,10 @@ bool records_of_archive(const std::string& path, std::FILE* file, const ArchiveO
         // The loader's buffer ends in a zero byte, so that every text ends inside it.
         const std::size_t size = bytes.size();
         bytes.push_back(0);
+        if (options.take_member && !options.take_member(last_member, bytes.data(), size)) {
+            going = false;
+            break;
+        }
         SlaveRecord record = record_of_loaded(path, bytes.data(), size, options.checksums);
         set_member(&record, last_member, last_method);
         if (!named_slave && record.outcome == OUTCOME_NOT_A_SLAVE)

@@ -55,6 +55,12 @@ struct ArchiveOptions {
     RecordChecksums checksums;
     bool every_member = false;
     std::uint64_t every_member_bound = 0;
+    /// Where set, called with each member read whole (its path in the archive, its `size`
+    /// bytes and a zero byte after them) before its record is made; it may change the bytes, and
+    /// returns false to end the archive there, with no record of that member. The page makes a
+    /// member's report through it.
+    std::function<bool(const std::string& member, unsigned char* bytes, std::size_t size)>
+        take_member;
 };
 
 /// Called with each record in the archive's order; returns false to end the archive at once.

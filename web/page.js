@@ -20,6 +20,7 @@ const COLUMNS = [
   {label: 'Quandel version', field: 'quandel_version'},
   {label: 'Kickstart names', field: 'kickstart_names'},
 ];
+const MEMBER_COLUMN = 1;
 const OUTCOME_COLUMN = 2;
 const EXIT_KEY_COLUMN = 3;
 const PAGE_ROWS = 100;
@@ -43,11 +44,16 @@ const $ = (id) => document.getElementById(id);
 const table = $('table');
 const tbody = table.tBodies[0];
 
-// Every file given, in the walk order; `queue` and each batch in flight hold places in it.
+// Every file given, in the walk order; `queue` and each batch in flight hold places in it. A
+// file's row is the file itself, and once it is read as an archive, one row a record of the
+// archive: the rows are entries' `members`, which hold the archive's `place` and their own
+// `member`, their place among its rows.
 let entries = [];
 let queue = [];
 let inFlight = [];
 let batchesMade = 0;
+// The rows shown, as places in `rows`, every row in the walk order.
+let rows = [];
 let view = [];
 let viewStale = true;
 let sortColumn = -1;
@@ -187,7 +193,8 @@ function sendBatches() {
       inFlight.length < BATCHES_IN_FLIGHT;
   if (reportWanted && room()) {
     reportWanted = false;
-    const batch = {number: ++batchesMade, places: [openedEntry.place], report: true};
+    const batch = {number: ++batchesMade, places: [openedEntry.place], report: true,
+      member: openedEntry.member};
     reportBatch = batch.number;
     inFlight.push(batch);
     sendBatch(batch, current);
@@ -218,7 +225,7 @@ async function sendBatch(batch, state) {
     if (jobs.length > 0 && (size >= LARGE_FILE || bytes + size > BATCH_BYTES)) break;
     bytes += size;
     const job = {id: place, name: entry.file.name, size, path: entry.path, first: place === 0,
-      unread: entry.unread, report: batch.report};
+      unread: entry.unread, report: batch.report, member: batch.member};
     if (contents[k]) {
       job.bytes = contents[k];
       transfer.push(contents[k]);
@@ -269,23 +276,48 @@ function finish(result) {
   if (!entry) return;
   if (entry.unread) {
     entry.unread = false;
-    entry.cells = result.cells;
-    entry.rows = result.rows;
-    entry.values = undefined;
+    take(entry, result);
     settled(entry);
     return;
   }
   if (entry.status !== 'reading') return;
-  entry.cells = result.cells;
-  entry.rows = result.rows;
-  entry.values = undefined;
+  take(entry, result);
   if (result.failed) {
     fail(result.id, FAILED, result.name);
     return;
   }
-  entry.status = OUTCOMES[result.outcome] ? result.outcome : UNREADABLE;
   entry.name = result.name;
+  if (result.archive) {
+    entry.members = result.records.map((record, member) => ({place: entry.place, member,
+      file: entry.file, path: entry.path, status: statusOf(record), cells: record.cells,
+      rows: record.rows, name: memberName(result.name, record), search: '', version: 0}));
+  }
+  entry.status = statusOf(result.records[0]);
   settled(entry);
+}
+
+// A file's first record, which is its only one unless it was read as an archive.
+function take(entry, result) {
+  const record = result.records ? result.records[0] : {cells: null, rows: null};
+  entry.cells = record.cells;
+  entry.rows = record.rows;
+  entry.values = undefined;
+}
+
+function statusOf(record) {
+  return OUTCOMES[record.outcome] ? record.outcome : UNREADABLE;
+}
+
+// An archive's row is named by the archive's path and its member, as pellmor-scan names a
+// member it could not read.
+function memberName(name, record) {
+  const member = record.cells[MEMBER_COLUMN];
+  return member ? name + ': ' + member : name;
+}
+
+// A file's rows: its own, or its archive's.
+function rowsOf(entry) {
+  return entry.members || [entry];
 }
 
 // A file the page itself could not read, so that the program never saw it: its row says so,
@@ -299,16 +331,19 @@ function fail(place, note, name) {
 }
 
 function settled(entry) {
-  entry.version++;
-  // The filter finds a row by what its cells show ("Not a slave") and by the values as the
-  // exports write them, which differ only in the outcome ("not-a-slave").
-  const outcome = outcomeOf(entry);
-  const texts = [entry.name, ...COLUMNS.map((column, k) => cellText(entry, k)),
-    outcome ? outcome.outcome : ''];
-  entry.search = texts.join('\n').toLowerCase();
+  for (const row of rowsOf(entry)) {
+    row.version++;
+    // The filter finds a row by what its cells show ("Not a slave") and by the values as the
+    // exports write them, which differ only in the outcome ("not-a-slave").
+    const outcome = outcomeOf(row);
+    const texts = [row.name, ...COLUMNS.map((column, k) => cellText(row, k)),
+      outcome ? outcome.outcome : ''];
+    row.search = texts.join('\n').toLowerCase();
+  }
   viewStale = true;
   render();
-  if (entry.openWhenDone) openReport(entry, false);
+  // An archive given alone opens its report where it has one row.
+  if (entry.openWhenDone && rowsOf(entry).length === 1) openReport(rowsOf(entry)[0], false);
 }
 
 // Whether files given are still to be read; a report asked for is none of them.
@@ -321,7 +356,8 @@ function batchDone() {
   if (reading()) return;
   if (announceWhenDone) {
     announceWhenDone = false;
-    $('announce').textContent = entries.length === 1 ? oneText(entries[0]) : countsText();
+    const every = entries.flatMap(rowsOf);
+    $('announce').textContent = every.length === 1 ? oneText(every[0]) : countsText();
   }
   render();
 }
@@ -376,8 +412,9 @@ function give(given, alone) {
   batchDone();
 }
 
-function isSlaveName(name) {
-  return /\.slave$/i.test(name);
+// The files a folder gives: slaves, and LHA archives, whose slaves are read in place.
+function isTakenName(name) {
+  return /\.(slave|lha|lzh)$/i.test(name);
 }
 
 function sayWalk(text) {
@@ -398,7 +435,7 @@ function chosenPath(file) {
 
 function givenFolder(files) {
   const all = [...files];
-  const slaves = all.filter((file) => isSlaveName(file.name))
+  const slaves = all.filter((file) => isTakenName(file.name))
       .map((file) => ({file, path: chosenPath(file)}));
   const top = all.length > 0 ? all[0].webkitRelativePath.split('/')[0] : '';
   sayWalk(slaves.length > 0 ? '' : noSlaveText(top ? [top] : []));
@@ -407,8 +444,9 @@ function givenFolder(files) {
 
 function noSlaveText(folders) {
   return folders.length === 1 ?
-    'No slave in the folder "' + folders[0] + '": no file there has a name that ends in .slave.' :
-    'No slave in the folders given: no file there has a name that ends in .slave.';
+    'No slave in the folder "' + folders[0] + '": no file there has a name that ends in .slave, ' +
+    '.lha or .lzh.' :
+    'No slave in the folders given: no file there has a name that ends in .slave, .lha or .lzh.';
 }
 
 // A dropped folder is walked through its entries; each folder answers in parts until it gives
@@ -425,7 +463,7 @@ async function walkDropped(items) {
   }));
   async function walk(entry, named) {
     if (entry.isFile) {
-      if (!named && !isSlaveName(entry.name)) return;
+      if (!named && !isTakenName(entry.name)) return;
       const file = await fileOf(entry);
       if (file) given.push({file, path: entry.fullPath.replace(/^\//, '')});
       else unread++;
@@ -465,16 +503,19 @@ function outcomeOf(entry) {
   return typeof entry.status === 'number' ? OUTCOMES[entry.status] : null;
 }
 
+// An archive's rows count as files, as pellmor-scan counts them.
 function countsText() {
   const counts = [0, 0, 0];
   let waiting = 0;
-  for (const entry of entries) {
-    const outcome = outcomeOf(entry);
+  let files = 0;
+  for (const row of entries.flatMap(rowsOf)) {
+    const outcome = outcomeOf(row);
     if (outcome) counts[OUTCOMES.indexOf(outcome)]++;
     else waiting++;
+    files++;
   }
   const parts = OUTCOMES.map((o, k) => counts[k] + ' ' + o.counted[counts[k] === 1 ? 0 : 1]);
-  let text = plural(entries.length, 'file', 'files') + ': ' + parts.join(', ');
+  let text = plural(files, 'file', 'files') + ': ' + parts.join(', ');
   if (waiting > 0) text += '; ' + waiting + ' still to read';
   return text;
 }
@@ -540,16 +581,17 @@ function updateView() {
   if (!viewStale) return;
   viewStale = false;
   const wanted = filterText.toLowerCase();
+  rows = entries.flatMap(rowsOf);
   view = [];
-  for (const entry of entries) {
-    if (!wanted || entry.search.includes(wanted)) view.push(entry.place);
-  }
+  rows.forEach((row, k) => {
+    if (!wanted || row.search.includes(wanted)) view.push(k);
+  });
   if (sortColumn >= 0) {
     // As `pellmor-scan --sort=FIELD` (or `-FIELD`) orders the same files: a field a file lacks
     // stays last whichever way, and ties keep the walk's order.
     const field = COLUMNS[sortColumn].field;
     const keys = new Map(view.map((place) => {
-      const values = valuesOf(entries[place]);
+      const values = valuesOf(rows[place]);
       return [place, values ? values[field] : undefined];
     }));
     const direction = sortDescending ? -1 : 1;
@@ -593,10 +635,11 @@ function draw() {
   // The rows are made again only when a row shown or the rows shown have changed: while a
   // large batch is read, most results change only the count.
   const shown = view.slice(pageStart, pageStart + PAGE_ROWS);
-  const drawn = shown.map((place) => place + ':' + entries[place].version).join(' ');
+  const drawn = shown.map((place) => rows[place].place + '.' + rows[place].member + ':' +
+    rows[place].version).join(' ');
   if (drawn !== drawnRows || tbody.rows.length !== shown.length) {
     drawnRows = drawn;
-    tbody.replaceChildren(...shown.map((place, k) => rowOf(entries[place], pageStart + k)));
+    tbody.replaceChildren(...shown.map((place, k) => rowOf(rows[place], pageStart + k)));
     headings.setAttribute('aria-rowindex', '1');
     focusRow = Math.min(focusRow, shown.length);
     table.querySelectorAll('th, td').forEach((cell) => { cell.tabIndex = -1; });
@@ -607,7 +650,7 @@ function draw() {
   const rowCount = String(view.length + 1);
   if (table.getAttribute('aria-rowcount') !== rowCount) table.setAttribute('aria-rowcount', rowCount);
   $('counts').textContent = filterText ?
-    `The filter keeps ${view.length} of ${plural(entries.length, 'row', 'rows')}; ${countsText()}` :
+    `The filter keeps ${view.length} of ${plural(rows.length, 'row', 'rows')}; ${countsText()}` :
     countsText();
   const last = Math.min(pageStart + PAGE_ROWS, view.length);
   $('page-info').textContent = view.length === 0 ? 'No rows' :
@@ -687,7 +730,7 @@ table.addEventListener('keydown', (event) => {
     case 'Enter':
     case ' ':
       if (row === 0) sortBy(column);
-      else openReport(entries[view[pageStart + row - 1]], true);
+      else openReport(rows[view[pageStart + row - 1]], true);
       event.preventDefault();
       return;
     default:
@@ -704,7 +747,7 @@ table.addEventListener('click', (event) => {
   const row = rowElement.parentElement === tbody ? rowElement.sectionRowIndex + 1 : 0;
   moveTo(row, cell.cellIndex);
   if (row === 0) sortBy(cell.cellIndex);
-  else openReport(entries[view[pageStart + row - 1]], true);
+  else openReport(rows[view[pageStart + row - 1]], true);
 });
 
 function sortBy(column) {
@@ -791,13 +834,21 @@ function showReport(entry, result) {
   if (result && !failed) {
     const text = result.text;
     actions.append(button('Copy', () => copy(text, status)),
-        button('Save', () => save(text, entry.file.name, '.txt', 'text/plain', status)));
+        button('Save', () => save(text, savedName(entry), '.txt', 'text/plain', status)));
   }
-  if (entries.length > 1) actions.append(button('Back to the table', closeReport));
+  if (entries.length > 1 || rowsOf(entries[0]).length > 1) {
+    actions.append(button('Back to the table', closeReport));
+  }
   parts.push(actions, status);
   section.replaceChildren(...parts);
   section.hidden = false;
   if (focused) heading.focus();
+}
+
+// A member's report is saved under the member's own name, as `lhasa x` would unpack it.
+function savedName(row) {
+  const member = row.member !== undefined ? row.cells[MEMBER_COLUMN] : '';
+  return member ? member.split('/').pop() : row.file.name;
 }
 
 function closeReport() {
@@ -879,7 +930,8 @@ function exportable() {
 
 function exported(format) {
   const frame = frames.find((f) => f.format === format);
-  return frame.start + entries.map((entry) => entry.rows[format]).join('') + frame.end;
+  return frame.start + entries.flatMap(rowsOf).map((row) => row.rows[format]).join('') +
+    frame.end;
 }
 
 const EXPORT_TYPES = {tsv: 'text/tab-separated-values', csv: 'text/csv', json: 'application/json'};
@@ -931,6 +983,7 @@ $('clear').addEventListener('click', () => {
   entries = [];
   queue = [];
   inFlight = [];
+  rows = [];
   view = [];
   viewStale = true;
   pageStart = 0;

@@ -121,14 +121,21 @@ function frame(format, end) {
   return takeOutput(-1).text;
 }
 
-// The texts the module made of the last file's record: its cells and its export lines.
-function recordTexts() {
-  const texts = {};
-  TEXTS.forEach((name, k) => {
-    const start = Module._pellmor_result_text(k);
-    texts[name] = DECODER.decode(Module.HEAPU8.subarray(start, start + Module._pellmor_result_size(k)));
-  });
-  return {cells: texts.cells.split('\t'), rows: {tsv: texts.tsv, csv: texts.csv, json: texts.json}};
+// The records the module made of the last file, `count` of them, each its outcome, its cells
+// and its export lines; an archive's are its rows.
+function recordTexts(count) {
+  const records = [];
+  for (let record = 0; record < count; record++) {
+    const texts = {};
+    TEXTS.forEach((name, k) => {
+      const start = Module._pellmor_result_text(record, k);
+      const size = Module._pellmor_result_size(record, k);
+      texts[name] = DECODER.decode(Module.HEAPU8.subarray(start, start + size));
+    });
+    records.push({outcome: Module._pellmor_result_outcome(record), cells: texts.cells.split('\t'),
+      rows: {tsv: texts.tsv, csv: texts.csv, json: texts.json}});
+  }
+  return {archive: Module._pellmor_result_archive() !== 0, records};
 }
 
 // A file the browser refuses to read, as one moved or changed since it was chosen, throws from
@@ -150,9 +157,10 @@ function readFailsAsReadError() {
 }
 
 // Runs the program on one file of the mounted batch, in the file's own folder with its bare
-// name, as `pellmor NAME` is run in the file's folder: its record, or, for a job that asks for
-// it, its report. Whatever else goes wrong here, an exception no read error accounts for, still
-// ends in a result for that file.
+// name, as `pellmor NAME` is run in the file's folder: its records, or, for a job that asks for
+// it, its report, which for a row of an archive is that of its member, read again. Whatever
+// else goes wrong here, an exception no read error accounts for, still ends in a result for
+// that file.
 function inspect(job, folder) {
   const stack = Module.stackSave();
   const strings = [];
@@ -165,19 +173,21 @@ function inspect(job, folder) {
     if (path === 0 || name === 0) throw new Error('no room for the name');
     if (job.report) {
       Module.FS.chdir(folder);
-      result.status = Module._pellmor_report(name);
+      result.status = job.member === undefined ? Module._pellmor_report(name) :
+        Module._pellmor_member_report(name, job.member);
       Object.assign(result, takeOutput(Module._pellmor_exit_key_line()));
       return result;
     }
     Module._pellmor_show_path(path);
     result.name = takeOutput(-1).text;
+    let count = 1;
     if (job.unread) {
       Module._pellmor_unreadable(path, job.size, first);
     } else {
       Module.FS.chdir(folder);
-      result.outcome = Module._pellmor_record(name, path, first);
+      count = Module._pellmor_record(name, path, first);
     }
-    Object.assign(result, recordTexts());
+    Object.assign(result, recordTexts(count));
   } catch (error) {
     // An exception thrown through the program skips its own returns: its stack is put back
     // and what it had printed, in the stream's buffer too, is dropped. Its record is then one
@@ -188,7 +198,7 @@ function inspect(job, folder) {
     result.failed = true;
     if (!job.report && strings.length === 2 && strings[0] !== 0) {
       Module._pellmor_unreadable(strings[0], job.size, first);
-      Object.assign(result, recordTexts());
+      Object.assign(result, recordTexts(1));
     }
   } finally {
     for (const address of strings) Module._free(address);

@@ -47,5 +47,6 @@ add_test(NAME web_page
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/browser-test"
           --homepage "${PROJECT_HOMEPAGE_URL}"
-          --axe-core "${PELLMOR_AXE_CORE}")
+          --axe-core "${PELLMOR_AXE_CORE}"
+          --lha-py "${PROJECT_SOURCE_DIR}/release/lha.py")
 set_tests_properties(web_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

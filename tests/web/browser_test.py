@@ -2,16 +2,19 @@
 # browser_test.py - the web page in a real headless Chromium: every report's text against the
 # native program's on a UTF-8 terminal, the table's values and the exports pellmor-scan's over
 # the same files, folders chosen and dropped, workers that fail, Clear, nothing run from a file,
-# nothing logged, nothing sent; the keyboard, axe-core, a phone's width; and screenshots.
+# nothing logged, nothing sent; LHA archives that jlha and release/lha.py write, their members'
+# rows and reports against pellmor-scan's and pellmor's over the bytes `lhasa x` unpacks; the
+# page's size; the keyboard, axe-core, a phone's width; and screenshots.
 #
 # Usage: browser_test.py --page PAGE --pellmor PROGRAM --pellmor-scan PROGRAM --make-slaves TOOL
 #                        --run-on-terminal TOOL --examples DIR --work DIR --homepage URL
-#                        --axe-core AXE_MIN_JS
+#                        --axe-core AXE_MIN_JS --lha-py RELEASE_LHA_PY
 # Exits 77, the test's skip status, naming what is missing where the page cannot be run.
 import argparse
 import base64
 import glob
 import hashlib
+import importlib
 import json
 import os
 import shutil
@@ -39,6 +42,10 @@ OUTCOME_CELL = COLUMNS.index('outcome')
 MARKS = {'slave': '\u2714 Slave', 'not-a-slave': '\u2716 Not a slave',
          'unreadable': '! Could not be read'}
 MiB = 1 << 20
+# What the page promises to weigh, in bytes, the program and lhasa inside.
+PAGE_BUDGET = 150 * 1000
+# The archives' members are dated at this time.
+ARCHIVE_TIME = 1700000000
 
 failures = []
 
@@ -97,7 +104,9 @@ def program_exit_line(text):
     return found[-1:]
 
 
-def check_report(report, path, args, banner):
+def check_report(report, path, args, banner, heading=None):
+    """The report shown is what `pellmor NAME` shows for the file at `path` in its folder; with
+    `heading`, the row's heading is that, and the report names the file's bare name."""
     name = os.path.basename(path)
     limit = REPORT_LIMIT + len(banner) + 16 if report['cut'] is not None else None
     output, status = native(args, path, limit)
@@ -123,17 +132,21 @@ def check_report(report, path, args, banner):
     # The heading shows the path as a table cell does, with no raw control.
     check(control_free(report['name']) and '\t' not in report['name'],
           f'{name!r}: the heading holds no control character')
+    if heading is not None:
+        check(report['name'] == heading, f'{name!r}: the heading names {heading!r}: '
+              f'{report["name"]!r}')
     line = [l for l in report['text'].split('\n') if l.startswith('         Slave name: ')]
     if line:
-        check(line[0][len('         Slave name: '):].replace('\t', '^I') == report['name'],
-              f'{name!r}: heading name {report["name"]!r} as in the report')
+        named = report['name'] if heading is None else name
+        check(line[0][len('         Slave name: '):].replace('\t', '^I') == named,
+              f'{name!r}: the report names {named!r}')
     return False
 
 
 def main():
     parser = argparse.ArgumentParser()
     for option in ('page', 'pellmor', 'pellmor-scan', 'make-slaves', 'run-on-terminal',
-                   'examples', 'work', 'homepage', 'axe-core'):
+                   'examples', 'work', 'homepage', 'axe-core', 'lha-py'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
     reason = chromium.missing()
@@ -142,9 +155,15 @@ def main():
     if reason is None and not os.path.isfile(args.axe_core):
         reason = (f'finds no axe-core at {args.axe_core} (npm install --prefix '
                   f'{AXE_PREFIX} axe-core@{AXE_VERSION}, as .ci/run does)')
+    for tool, package in (('jlha', 'jlha-utils'), ('lhasa', 'lhasa')):
+        if reason is None and shutil.which(tool) is None:
+            reason = f'finds no {tool}, which makes and unpacks its archives (Debian\'s {package})'
     if reason is not None:
         print('SKIPPED: the browser test ' + reason)
         return SKIPPED
+    size = os.path.getsize(args.page)
+    print(f'the page is {size} bytes', flush=True)
+    check(size < PAGE_BUDGET, f'the page is {size} bytes, not under {PAGE_BUDGET}')
 
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -260,12 +279,18 @@ def scan(args, folder, paths, form):
     return result.stdout
 
 
-def check_table(browser, args, folder, paths, what):
-    """The table's rows are pellmor-scan's records of the same files in the same order."""
+def is_archive(path):
+    return path.lower().endswith(('.lha', '.lzh'))
+
+
+def check_table(browser, args, folder, paths, what, row_a_path=True):
+    """The table's rows are pellmor-scan's records of the same files in the same order: with
+    `row_a_path`, one a path given; else as many as pellmor-scan lists of the paths' archives
+    and folders."""
     rows = browser.rows()
     records = json.loads(scan(args, folder, paths, 'json'))
-    check(len(rows) == len(records) == len(paths),
-          f'{what}: {len(rows)} rows for {len(paths)} files')
+    check(len(rows) == len(records) and (not row_a_path or len(records) == len(paths)),
+          f'{what}: {len(rows)} rows for {len(paths)} paths, {len(records)} records')
     for row, record in zip(rows, records):
         check(row['outcome'] == record['outcome'] and
               row['cells'][OUTCOME_CELL] == MARKS[record['outcome']],
@@ -284,8 +309,9 @@ def check_table(browser, args, folder, paths, what):
     return rows
 
 
-def check_exports(browser, args, folder, paths, what):
-    """Save all in each format and Copy all give pellmor-scan's bytes over the same files."""
+def check_exports(browser, args, folder, paths, what, members=None):
+    """Save all in each format and Copy all give pellmor-scan's bytes over the same files;
+    `members` holds the bytes of archives' members by archive path and member."""
     browser.wait("return !document.getElementById('save-tsv').disabled")
     for form in ('tsv', 'csv', 'json'):
         saved = os.path.join(browser.downloads, 'slaves.' + form)
@@ -299,7 +325,7 @@ def check_exports(browser, args, folder, paths, what):
         if got != want:
             print('  page:  ', repr((got or b'')[:300]), '\n  native:', repr(want[:300]))
         elif form == 'json':
-            check_checksums(json.loads(got), folder, what)
+            check_checksums(json.loads(got), folder, what, members or {})
     browser.script("document.getElementById('export-status').textContent = ''")
     browser.script("document.getElementById('copy-all').click()")
     copied = browser.driver.execute_async_script(CLIPBOARD)
@@ -309,17 +335,24 @@ def check_exports(browser, args, folder, paths, what):
           'Copied.', f'{what}: Copy all says it copied')
 
 
-def check_checksums(records, folder, what):
-    """The JSON export's checksums are zlib's and hashlib's of each file read, and its releases
-    one for each kickstart name."""
+def check_checksums(records, folder, what, members):
+    """The JSON export's checksums are zlib's and hashlib's of each file or member read, and its
+    releases one for each kickstart name; an archive's own row has none."""
     for record in records:
         path = record['path']
         path = base64.b64decode(path['bytes']) if isinstance(path, dict) else path.encode()
-        if record['outcome'] == 'unreadable':
+        if record['outcome'] == 'unreadable' or (is_archive(path.decode(errors='replace')) and
+                                                 'member' not in record):
             check('crc32' not in record and 'sha1' not in record,
-                  f'{what}: {path!r} could not be read and has no checksum')
+                  f'{what}: {path!r} was not read as a slave and has no checksum')
             continue
-        data = open(os.path.join(folder.encode(), path), 'rb').read()
+        if 'member' in record:
+            data = members.get((path.decode(), record['member']))
+        else:
+            data = open(os.path.join(folder.encode(), path), 'rb').read()
+        if data is None:
+            check(False, f'{what}: {path!r} {record.get("member")!r} is no member unpacked')
+            continue
         check(record.get('crc32') == '%08x' % zlib.crc32(data) and
               record.get('sha1') == hashlib.sha1(data).hexdigest(),
               f'{what}: {path!r} has the checksums of its bytes: {record.get("crc32")} '
@@ -392,9 +425,10 @@ def run(browser, args, slaves, large, banner):
 
     check_every_slave(browser, args, slaves, banner)
     check_folder(browser, args, slaves)
+    check_archives(browser, args, slaves, banner)
     check_names(browser, args, slaves, banner)
     check_memory(browser, args, slaves, banner)
-    check_dropped_folder(browser, slaves)
+    check_dropped_folder(browser, slaves, os.path.join(args.work, 'archives', 'Lone.lha'))
     check_clear_during_walk(browser, slaves)
     check_files_one_by_one(browser, args, slaves, banner)
     check_failing_workers(browser, args, slaves, banner)
@@ -608,6 +642,142 @@ def check_folder(browser, args, slaves):
     check('No slave in the folder "Docs"' in walk, f'a folder with no slave says so: {walk!r}')
 
 
+def load_lha_py(path):
+    """release/lha.py as a module, from the folder it stands in."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    return importlib.import_module(os.path.splitext(os.path.basename(path))[0])
+
+
+def make_archives(args, folder, slaves):
+    """A folder of LHA archives beside a loose slave: a game as jlha packs it (-lh5-, a slave in
+    a subfolder, a read-me passed over, a .slave member that is no slave), an Amiga's kind by
+    release/lha.py (a folder as a member, -lh0- where packing gives no less), one whose stored
+    member's bytes no longer match its CRC-16, one with no slave, and a .lzh that is no archive.
+    Gives the folder, and each member's bytes as `lhasa x` unpacks them, by archive path (from
+    the folder's parent) and member."""
+    lha = load_lha_py(args.lha_py)
+    box = os.path.join(folder, 'Box')
+    game = os.path.join(folder, 'game')
+    os.makedirs(os.path.join(game, 'Game', 'Sub'))
+    os.makedirs(box)
+    copies = (('Game/Glimmerfrost.slave', 'Glimmerfrost.slave'), ('Game/Sub/markup.slave',
+              'markup.slave'), ('Game/fake.slave', 'not-a-slave.bin'),
+              ('Game/Quillhaven.SLAVE', 'Quillhaven.slave'), ('Amiga/controls.slave',
+              'controls.slave'), ('Amiga/Glimmerfrost.slave', 'Glimmerfrost.slave'),
+              ('Lone/Quillhaven.slave', 'Quillhaven.slave'))
+    for path, source in copies:
+        os.makedirs(os.path.join(game, os.path.dirname(path)), exist_ok=True)
+        shutil.copy(os.path.join(slaves, source), os.path.join(game, path))
+    open(os.path.join(game, 'Game', 'ReadMe.txt'), 'w').write('read me\n' * 50)
+    open(os.path.join(game, 'Docs.txt'), 'w').write('no slave here\n')
+    quiet = {'stdout': subprocess.DEVNULL, 'check': True}
+    subprocess.run(['jlha', 'co5q', os.path.join(box, 'Game.lha'), 'Game'], cwd=game, **quiet)
+    subprocess.run(['jlha', 'co5q', os.path.join(box, 'docs.lha'), 'Docs.txt'], cwd=game, **quiet)
+    subprocess.run(['jlha', 'co5q', os.path.join(folder, 'Lone.lha'), 'Lone'], cwd=game, **quiet)
+    with open(os.path.join(box, 'Amiga.LZH'), 'wb') as f:
+        f.write(lha.archive(game, ['Amiga', 'Amiga/controls.slave', 'Amiga/Glimmerfrost.slave'],
+                            ARCHIVE_TIME))
+    stored = bytearray(lha.archive(game, ['Lone/Quillhaven.slave'], ARCHIVE_TIME, (b'-lh0-',)))
+    # The last byte of the member's data, before the zero that ends the archive.
+    stored[-2] ^= 0xFF
+    open(os.path.join(box, 'damaged.lha'), 'wb').write(bytes(stored))
+    open(os.path.join(box, 'not-really.lzh'), 'w').write('only text\n')
+    shutil.copy(os.path.join(slaves, 'Glimmerfrost.slave'), os.path.join(box, 'Loose.slave'))
+    members = {}
+    for archive in ('Box/Game.lha', 'Box/Amiga.LZH', 'Lone.lha'):
+        unpacked = os.path.join(folder, 'unpacked', archive)
+        os.makedirs(unpacked)
+        subprocess.run(['lhasa', 'xq', os.path.join(folder, archive)], cwd=unpacked, check=True)
+        for root, _, names in os.walk(unpacked):
+            for name in names:
+                path = os.path.join(root, name)
+                members[(archive, os.path.relpath(path, unpacked))] = path
+    return box, members
+
+
+def check_archives(browser, args, slaves, banner):
+    """A folder of archives chosen whole: one row a record as pellmor-scan lists them, members
+    in the archive's order, the exports its bytes, each member's checksums those of the bytes
+    `lhasa x` unpacks, each member's report pellmor's of those bytes and each row with no member
+    its reason; the filter and a sort by member as pellmor-scan's; an archive chosen alone and
+    one dropped, whose one slave's report opens at once."""
+    clear(browser)
+    folder = os.path.join(args.work, 'archives')
+    box, members = make_archives(args, folder, slaves)
+    records = json.loads(scan(args, folder, ['Box'], 'json'))
+    check({r['path'] for r in records if 'member' in r} == {'Box/Game.lha', 'Box/Amiga.LZH',
+                                                           'Box/damaged.lha'} and
+          {r.get('reason') for r in records} >= {'holds no slave', 'not an LHA archive',
+                                                 "Couldn't read archive member: CRC error"},
+          f'pellmor-scan lists the archives\' members and reasons: {records}')
+    paths = [r['path'] for r in records]
+    browser.give_files([box], '#folder')
+    browser.done(len(records))
+    rows = check_table(browser, args, folder, ['Box'], 'the folder of archives', False)
+    check([r['cells'][:2] for r in rows] == [[r['path'], r.get('member', '')] for r in records],
+          f'the archives\' rows are pellmor-scan\'s, members in their order: '
+          f'{[r["cells"][:2] for r in rows]}')
+    data = {key: open(path, 'rb').read() for key, path in members.items()}
+    check_exports(browser, args, folder, ['Box'], 'the folder of archives', data)
+    for place, record in enumerate(records):
+        report = browser.report(place)
+        what = f'{record["path"]} {record.get("member")}'
+        if 'member' in record and record['outcome'] != 'unreadable':
+            check_report(report, members[(record['path'], record['member'])], args, banner,
+                         f'{record["path"]}: {record["member"]}')
+        elif is_archive(record['path']):
+            check(report['text'] == record['reason'] + '\n\n' and
+                  report['outcome'] == record['outcome'],
+                  f'{what}: the report of a row with no member is its reason: {report}')
+        else:
+            check_report(report, os.path.join(folder, record['path']), args, banner,
+                         record['path'])
+    # Saved under the member's own name.
+    place = next(k for k, r in enumerate(records) if r.get('member') == 'Game/Sub/markup.slave')
+    report = browser.report(place)
+    browser.script("document.querySelector('#report .actions button:nth-child(2)').click()")
+    saved = os.path.join(browser.downloads, 'markup.slave.txt')
+    wait_for_file(saved)
+    check(os.path.isfile(saved) and open(saved, 'rb').read() == report['text'].encode('utf-8'),
+          f'a member\'s report is saved under its name: {os.listdir(browser.downloads)}')
+
+    # The filter finds a row by its member, and the member column sorts as --sort=member.
+    filter_by(browser, 'SUB/MARKUP')
+    kept = [r['cells'][:2] for r in browser.rows()]
+    check(kept == [['Box/Game.lha', 'Game/Sub/markup.slave']],
+          f'the filter finds a row by its member: {kept}')
+    filter_by(browser, '')
+    walk_place = {tuple(row['cells'][:2]): k for k, row in enumerate(rows)}
+    heading = "document.querySelector('#table th:nth-child(%d)')" % (COLUMNS.index('member') + 1)
+    for key in ('member', '-member'):
+        browser.script(heading + '.click()')
+        got = [walk_place[tuple(row['cells'][:2])] for row in browser.rows()]
+        sorted_records = json.loads(subprocess.run(
+            [args.pellmor_scan, '--format=json', '--fields=path,member', '--sort=' + key, '--',
+             'Box'], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL).stdout)
+        want = [walk_place[(r['path'], r.get('member', ''))] for r in sorted_records]
+        check(got == want, f'sorting by member ({key}) is pellmor-scan --sort={key}: {got} '
+              f'against {want}')
+    axe(browser, args, 'archives')
+
+    # An archive chosen alone, and one dropped, of one slave: its report opens at once.
+    lone = os.path.join(folder, 'Lone.lha')
+    member = members[('Lone.lha', 'Lone/Quillhaven.slave')]
+    for give in ('chosen', 'dropped'):
+        clear(browser)
+        if give == 'chosen':
+            browser.give_files([lone])
+        else:
+            drop_files(browser, [lone])
+        report = browser.report()
+        check_report(report, member, args, banner, 'Lone.lha: Lone/Quillhaven.slave')
+        check(report['outcome'] == 'slave', f'an archive {give} alone opens its slave: {report}')
+        check(not browser.script("return [...document.querySelectorAll('#report button')]"
+                                 ".some((b) => b.textContent === 'Back to the table')"),
+              f'an archive {give} alone with one row has no way back to a table')
+
+
 def check_names(browser, args, slaves, banner):
     """A chosen folder's names as the files have them: one that begins with U+FEFF, which a
     decoder takes for a byte order mark, and one holding a backslash, which Chromium turns into
@@ -709,7 +879,8 @@ MOCK_TREE = r"""
     const tree = folder('Mock', '/Mock', [
       file('b.slave', '/Mock/b.slave'), file('notes.txt', '/Mock/notes.txt'),
       folder('sub', '/Mock/sub', [file('c.SLAVE', '/Mock/sub/c.SLAVE')]),
-      file('A.Slave', '/Mock/A.Slave'), folder('locked', '/Mock/locked', null),
+      file('A.Slave', '/Mock/A.Slave'), file('game.lha', '/Mock/game.lha'),
+      folder('locked', '/Mock/locked', null),
       file('\uFF5E.slave', '/Mock/\uFF5E.slave'),
       file('\u{1F47E}.slave', '/Mock/\u{1F47E}.slave')]);
     const loose = file('loose.bin', '/loose.bin');
@@ -756,25 +927,30 @@ def check_clear_during_walk(browser, slaves):
     check(rows == ['Glimmerfrost.slave'], f'a file given after Clear is the only row: {rows}')
 
 
-def check_dropped_folder(browser, slaves):
-    """A dropped folder is walked through its entries, given in parts; a folder that cannot be
-    read is passed over and said; a file dropped beside it is taken whatever its name."""
+def check_dropped_folder(browser, slaves, archive):
+    """A dropped folder is walked through its entries, given in parts, for its slaves and
+    archives; a folder that cannot be read is passed over and said; a file dropped beside it is
+    taken whatever its name."""
     clear(browser)
     browser.give_files([os.path.join(slaves, name) for name in
-                        ('Glimmerfrost.slave', 'markup.slave', 'not-a-slave.bin')], '#dropped')
+                        ('Glimmerfrost.slave', 'markup.slave', 'not-a-slave.bin')] + [archive],
+                       '#dropped')
     sources = {'/Mock/b.slave': 'Glimmerfrost.slave', '/Mock/sub/c.SLAVE': 'markup.slave',
                '/Mock/A.Slave': 'markup.slave', '/Mock/\uFF5E.slave': 'Glimmerfrost.slave',
                '/Mock/\U0001F47E.slave': 'Glimmerfrost.slave', '/loose.bin': 'not-a-slave.bin',
-               '/Mock/notes.txt': 'not-a-slave.bin', '/Empty/ReadMe': 'not-a-slave.bin'}
+               '/Mock/notes.txt': 'not-a-slave.bin', '/Empty/ReadMe': 'not-a-slave.bin',
+               '/Mock/game.lha': os.path.basename(archive)}
     browser.script(MOCK_TREE, sources, 'tree')
     # pellmor-scan's order: a folder's files before its subfolders, names by their bytes.
-    expected = ['loose.bin', 'Mock/A.Slave', 'Mock/b.slave', 'Mock/\uFF5E.slave',
+    expected = ['loose.bin', 'Mock/A.Slave', 'Mock/b.slave', 'Mock/game.lha', 'Mock/\uFF5E.slave',
                 'Mock/\U0001F47E.slave', 'Mock/sub/c.SLAVE']
     browser.done(len(expected))
     rows = browser.rows()
-    check([r['cells'][0] for r in rows] == expected,
-          f'the dropped folder\'s slaves and the file beside it, in the walk order: {rows}')
-    check([r['outcome'] for r in rows] == ['not-a-slave'] + ['slave'] * 5,
+    check([r['cells'][0] for r in rows] == expected and
+          rows[expected.index('Mock/game.lha')]['cells'][1] == 'Lone/Quillhaven.slave',
+          f'the dropped folder\'s slaves and archives and the file beside it, in the walk '
+          f'order: {rows}')
+    check([r['outcome'] for r in rows] == ['not-a-slave'] + ['slave'] * 6,
           f'each dropped file is read: {[r["outcome"] for r in rows]}')
     walk = browser.script("return document.getElementById('walk').textContent")
     check('could not read 1 folder' in walk, f'the folder that could not be read is said: {walk!r}')
