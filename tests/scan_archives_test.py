@@ -151,6 +151,24 @@ def main():
         parser.add_argument(option, required=True)
     a = parser.parse_args()
     prefix = [w for w in a.emulator.split("|") if w]
+    if not a.scan.endswith(".exe"):
+        return run(a, prefix)
+    # Under Wine, a Windows program that waits on its input for the whole run keeps Wine's
+    # server up: a server that ends with the last program makes each program after it start a
+    # new one, and Wine's services, seconds a time.
+    keeper = subprocess.Popen(prefix + ["cmd"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        return run(a, prefix)
+    finally:
+        keeper.stdin.close()
+        try:
+            keeper.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            keeper.kill()
+
+
+def run(a, prefix):
     lha = load_lha_py(a.lha_py)
     # The same CRC by a table, so that an archive of 100,000 members is made in a moment.
     fast = crc16_by_table()
@@ -309,6 +327,10 @@ def hostile(prefix, a, lha, v16, archives):
     with open(bomb_archive, "rb") as f:
         bomb_bytes = f.read()
     good_row = ("G/Good.slave", "slave", None)
+    # The program's name as it gives it: under Wine, the host's root is the drive Z:.
+    program = a.scan.encode()
+    if a.scan.endswith(".exe"):
+        program = b"Z:" + program.replace(b"/", b"\\")
     read = "Couldn't read archive member: "
     rows = [
         ("CRC error", bytes(crc), [good_row, ("G/Bad.slave", "unreadable", read + "CRC error")]),
@@ -379,7 +401,7 @@ def hostile(prefix, a, lha, v16, archives):
         check(status == (2 if unreadable else 0 if slaves else 1),
               "%s: status %d" % (name, status))
         said = [line for line in err.split(b"\n") if line]
-        lines = [b"%s: %s%s: %s" % (a.scan.encode(), os.path.abspath(archive).encode(),
+        lines = [b"%s: %s%s: %s" % (program, os.path.abspath(archive).encode(),
                                     b": " + m.encode() if m else b"", r.encode())
                  for m, o, r in want if o == "unreadable"]
         check(said == lines, "%s: standard error %r, not %r" % (name, said[:4], lines[:4]))
