@@ -326,6 +326,13 @@ def hostile(prefix, a, lha, v16, archives):
                    stdout=subprocess.DEVNULL, check=True)
     with open(bomb_archive, "rb") as f:
         bomb_bytes = f.read()
+    # The same two members with headers of levels 0 and 3, and where the second header starts.
+    small, wide = (lha_archive(lha, [("G/Good.slave", v16), ("G/Bad.slave", v16)], level)
+                   for level in (0, 3))
+    small_at, wide_at = (len(lha_archive(lha, [("G/Good.slave", v16)], level)) - 1
+                         for level in (0, 3))
+    bad_sum = bytearray(small)
+    bad_sum[small_at + 1] ^= 0xFF
     good_row = ("G/Good.slave", "slave", None)
     # The program's name as it gives it: under Wine, the host's root is the drive Z:.
     program = a.scan.encode()
@@ -345,6 +352,12 @@ def hostile(prefix, a, lha, v16, archives):
          [good_row, ("G/readme", "unreadable", read + "truncated archive")]),
         ("a damaged header", first + b"\x40garbage-that-is-no-header" + b"\0" * 80,
          [good_row, (None, "unreadable", read + "header damaged")]),
+        ("a level-0 header whose sum is wrong", bytes(bad_sum),
+         [good_row, (None, "unreadable", read + "header damaged")]),
+        ("a level-3 header cut short", wide[:wide_at + 30],
+         [good_row, (None, "unreadable", read + "truncated archive")]),
+        ("levels 0 and 3 whole", small[:-1] + wide,
+         [good_row, ("G/Bad.slave", "slave", None), good_row, ("G/Bad.slave", "slave", None)]),
         ("an unknown method", lha_archive(lha, [("G/Good.slave", v16),
                                                 ("G/Nine.slave", v16, b"-lh9-")]),
          [good_row, ("G/Nine.slave", "unreadable", read + "unknown method -lh9-")]),
