@@ -1,6 +1,8 @@
 // bench_slaves.cc - the slave files and buffers that the benchmarks measure Pellmor on.
 #include "bench/bench_slaves.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -141,7 +143,59 @@ std::size_t size_between(std::uint64_t* rng, std::size_t low, std::size_t high) 
     return (low + next_random(rng) % (high - low + 1)) & ~std::size_t{3};
 }
 
+// `n` bytes of which each 64-byte block is, by a coin's toss, random or a copy of one of the
+// 64 blocks before it: what a game's data looks like to a compressor, about half of it packed.
+Bytes half_repeated_bytes(std::uint64_t* rng, std::size_t n) {
+    constexpr std::size_t BLOCK = 64;
+    Bytes bytes = random_bytes(rng, n);
+    for (std::size_t at = BLOCK; at + BLOCK <= n; at += BLOCK) {
+        const std::uint64_t toss = next_random(rng);
+        if (toss & 1) {
+            const std::size_t back = BLOCK * (1 + (toss >> 1) % 64);
+            const std::size_t from = back <= at ? at - back : 0;
+            std::copy(bytes.begin() + from, bytes.begin() + from + BLOCK, bytes.begin() + at);
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
+
+bool write_bench_games(const std::string& top, unsigned games) {
+    std::uint64_t rng = 1;
+    for (unsigned i = 0; i < games; ++i) {
+        const std::string name = "Game" + std::to_string(10000 + i);
+        const std::string folder = top + "/" + name;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return false;
+        SlaveFixture f = bench_fixture();
+        f.title_text = name;
+        f.kickstart_name_text = "kick34005.A500";
+        f.tail =
+            std::string("\0$VER: ", 7) + name + ".slave 1.0 (20.12.2026)" + std::string(1, '\0');
+        const std::size_t size = size_between(&rng, 1024, 8192);
+        const std::size_t head = as_load_file(f, "").size();
+        const Bytes code = half_repeated_bytes(&rng, size > head ? size - head : 0);
+        std::string readme;
+        for (int line = 0; line < 40; ++line)
+            readme += name + " installs to your hard disk: drag its drawer where you like.\n";
+        if (!write_file(folder + "/" + name + ".slave",
+                        as_load_file(f, std::string(code.begin(), code.end()))) ||
+            !write_file(folder + "/" + name + ".info",
+                        half_repeated_bytes(&rng, size_between(&rng, 600, 2000))) ||
+            !write_file(folder + "/ReadMe", Bytes(readme.begin(), readme.end())))
+            return false;
+        const std::size_t disks = 2 + next_random(&rng) % 5;
+        const std::size_t data = size_between(&rng, 36 << 10, 950 << 10);
+        for (std::size_t disk = 1; disk <= disks; ++disk)
+            if (!write_file(folder + "/disk." + std::to_string(disk),
+                            half_repeated_bytes(&rng, data / disks)))
+                return false;
+    }
+    return true;
+}
 
 bool write_bench_collection(const std::string& top, unsigned games) {
     std::uint64_t rng = 0;

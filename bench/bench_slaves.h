@@ -45,6 +45,12 @@ Bytes typical_slave();
 /// False when a folder or file cannot be written.
 bool write_bench_collection(const std::string& top, unsigned games);
 
+/// Writes into the folder `top`, which must exist, `games` games as their archives hold them,
+/// to be packed one archive a game: NAME/ with NAME.slave (a real layout, 1 to 8 KB), its icon,
+/// a ReadMe and two to six disk files, 36 KB to 950 KB in all, their bytes half random and half
+/// repeats of bytes shortly before, so that -lh5- packs a game into about half of that.
+bool write_bench_games(const std::string& top, unsigned games);
+
 /// Writes a `size`-byte benchmark slave with `kind` filler to `file`; false when writing fails.
 bool write_bench_slave(std::FILE* file, FillerKind kind, std::uint64_t size);
 

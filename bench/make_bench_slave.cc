@@ -3,8 +3,10 @@
 // Usage: make_bench_slave typical PATH
 //        make_bench_slave FILLER SIZE PATH
 //        make_bench_slave collection GAMES FOLDER
+//        make_bench_slave games GAMES FOLDER
 // FILLER is random, dollars, threes, dollar-ve, digits-3318 or near-magic; SIZE is in bytes; a
-// collection holds four files a game, its slave among them, in FOLDER, which must exist.
+// collection holds four files a game, its slave among them, in FOLDER, which must exist; games
+// are folders of a game's files each, one to be packed into one archive.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +19,8 @@ int usage() {
     std::fputs(
         "usage: make_bench_slave typical PATH\n"
         "       make_bench_slave FILLER SIZE PATH\n"
-        "       make_bench_slave collection GAMES FOLDER\n",
+        "       make_bench_slave collection GAMES FOLDER\n"
+        "       make_bench_slave games GAMES FOLDER\n",
         stderr);
     return 2;
 }
@@ -46,7 +49,8 @@ int main(int argc, char** argv) {
     }
     FillerKind kind;
     const bool collection = argc == 4 && std::string(argv[1]) == "collection";
-    if (argc != 4 || (!collection && !filler_by_name(argv[1], &kind)))
+    const bool games = argc == 4 && std::string(argv[1]) == "games";
+    if (argc != 4 || (!collection && !games && !filler_by_name(argv[1], &kind)))
         return usage();
     char* end = nullptr;
     const unsigned long long size = std::strtoull(argv[2], &end, 10);
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
     if (collection)
         return write_bench_collection(argv[3], static_cast<unsigned>(size)) ? 0
                                                                             : cannot_write(argv[3]);
+    if (games)
+        return write_bench_games(argv[3], static_cast<unsigned>(size)) ? 0 : cannot_write(argv[3]);
     std::FILE* file = std::fopen(argv[3], "wb");
     if (file == nullptr)
         return cannot_write(argv[3]);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds for pellmor_archive_fuzz into OUT: real LHA archives of the slaves in SEEDS
 (make_fuzz_seeds' folder), made by jlha with -lh5-, -lh6- and -lh7- where it is installed and by
-release/lha.py with -lh5- (-lh0- where that is no smaller) and level-2 headers, folders and a member
-that is no slave among them.
+release/lha.py with -lh5- (-lh0- where that is no smaller) and headers of each level from 0 to 3,
+folders and a member that is no slave among them.
 
 Usage: make_archive_seeds.py SEEDS OUT LHA_PY
 """
@@ -24,8 +24,10 @@ def main():
     with open(os.path.join(game, "Game", "Data", "readme"), "wb") as f:
         f.write(b"A game's other files.\n" * 20)
     paths = ["Game", "Game/Data", "Game/Data/readme"] + ["Game/" + n for n in slaves]
-    subprocess.run([sys.executable, lha_py, "--time", "1700000000",
-                    os.path.join(out, "lha-py.lha"), game] + paths, check=True)
+    for level in range(4):
+        subprocess.run([sys.executable, lha_py, "--time", "1700000000", "--level", str(level),
+                        os.path.join(out, "lha-py-level%d.lha" % level), game] + paths,
+                       check=True)
     if shutil.which("jlha"):
         for method in "567":
             subprocess.run(["jlha", "co%sq" % method, os.path.abspath(

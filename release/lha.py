@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-# lha.py - writes an LHA archive, the Amiga's own, with level-2 headers: each file compressed
-# with the method -lh5- (LZSS over an 8 KiB window, its matches and letters in static Huffman
-# codes), or stored as it is (-lh0-) where -lh5- would not make it smaller; the same bytes for
-# the same files and time.
+# lha.py - writes an LHA archive, the Amiga's own, with level-2 headers (or level 0, 1 or 3 when
+# asked): each file compressed with the method -lh5- (LZSS over an 8 KiB window, its matches and
+# letters in static Huffman codes), or stored as it is (-lh0-) where -lh5- would not make it
+# smaller; the same bytes for the same files and time.
 #
-# Usage: lha.py --time UNIX_SECONDS ARCHIVE ROOT PATH...
+# Usage: lha.py --time UNIX_SECONDS [--level N] ARCHIVE ROOT PATH...
 # Each PATH, relative to ROOT, is a folder (an entry of its own) or a file, taken in the order
 # given; every entry carries the time given.
 import argparse
@@ -12,6 +12,7 @@ import heapq
 import os
 import struct
 import sys
+import time as _time
 
 # Level-2 header: its size, the method, the stored and the original size, the time (Unix
 # seconds), the attribute, the level, the data's CRC-16, the operating system, then extended
@@ -26,6 +27,16 @@ OS_AMIGA = b'A'[0]
 # and deletable, as the Amiga makes a new file. A folder is told by its method, -lhd-.
 PROTECTION_RWED = 0x00
 LEVEL = 2
+# Levels 0 and 1: the header's size (one byte, from the method on) and the sum of those bytes,
+# the method, the stored and the original size, the MS-DOS time, the attribute, the level, and
+# the name's length; then the name, the data's CRC-16 and, at level 1, the OS and the first
+# extended header's size. A name holds its folders, '/' between them, and may hold a comment
+# after a zero byte, as the Amiga's archivers keep one.
+SMALL_HEADER = struct.Struct('<BB5sIIIBBB')
+# Level 3: the word size (4), the method, the stored and the original size, the time (Unix
+# seconds), the attribute, the level, the data's CRC-16, the OS, the whole header's size and
+# the first extended header's, each of those two in 32 bits.
+WIDE_HEADER = struct.Struct('<H5sIIIBBHBII')
 
 
 def crc16(data, crc=0):
@@ -300,15 +311,65 @@ def compress_lh5(data):
     return bits.finish()
 
 
-def header(method, data, packed_size, time, attribute, name, folder):
-    """The level-2 header of one entry of the original `data`, `packed_size` bytes in the
-    archive; `folder` is the path of its folder, '' for none."""
+def dos_time(time):
+    """Unix seconds as an MS-DOS date and time, UTC: the date in the high 16 bits, the seconds
+    halved."""
+    t = _time.gmtime(time)
+    return ((t.tm_year - 1980) << 25 | t.tm_mon << 21 | t.tm_mday << 16 | t.tm_hour << 11 |
+            t.tm_min << 5 | t.tm_sec // 2)
+
+
+def small_header(method, data, packed_size, time, attribute, name, folder, level):
+    """A level-0 or level-1 header; at level 1 the folder goes in an extended header, whose
+    size the stored size counts, at level 0 into the name, with the OS after the CRC."""
+    folders = [part.encode('latin-1') for part in folder.split('/') if part]
+    extensions = b''
+    if level == 0:
+        field = b''.join(part + b'/' for part in folders) + name.encode('latin-1')
+        tail = struct.pack('<H', crc16(data)) + bytes([OS_AMIGA])
+    else:
+        field = name.encode('latin-1')
+        if folders:
+            body = PATH_SEPARATOR.join(folders) + PATH_SEPARATOR
+            extensions = bytes([EXT_DIRECTORY]) + body + struct.pack('<H', 0)
+        tail = struct.pack('<HBH', crc16(data), OS_AMIGA, len(extensions))
+    size = SMALL_HEADER.size - 2 + len(field) + len(tail)
+    if size > 0xFF:
+        raise SystemExit('lha.py: %r is too long for a level-%d header' % (field, level))
+    raw = bytearray(SMALL_HEADER.pack(size, 0, method, packed_size + len(extensions), len(data),
+                                      dos_time(time), attribute, level, len(field)))
+    raw += field + tail
+    raw[1] = sum(raw[2:]) & 0xFF
+    return bytes(raw + extensions)
+
+
+def wide_header(method, data, packed_size, time, attribute, extensions):
+    """A level-3 header of the extended headers given, as (type, body)."""
+    sizes = [1 + len(body) + 4 for _, body in extensions]
+    total = WIDE_HEADER.size + sum(sizes)
+    raw = bytearray(WIDE_HEADER.pack(4, method, packed_size, len(data), time, attribute, 3,
+                                     crc16(data), OS_AMIGA, total, sizes[0]))
+    for index, (kind, body) in enumerate(extensions):
+        following = sizes[index + 1] if index + 1 < len(sizes) else 0
+        raw += bytes([kind]) + body + struct.pack('<I', following)
+    crc_at = WIDE_HEADER.size + 1
+    raw[crc_at:crc_at + 2] = struct.pack('<H', crc16(raw))
+    return bytes(raw)
+
+
+def header(method, data, packed_size, time, attribute, name, folder, level=LEVEL):
+    """The header of one entry of the original `data`, `packed_size` bytes in the archive, at
+    the level given; `folder` is the path of its folder, '' for none."""
+    if level in (0, 1):
+        return small_header(method, data, packed_size, time, attribute, name, folder, level)
     extensions = [(EXT_HEADER_CRC, b'\0\0')]
     if name:
         extensions.append((EXT_FILE_NAME, name.encode('latin-1')))
     if folder:
         path = PATH_SEPARATOR.join(part.encode('latin-1') for part in folder.split('/'))
         extensions.append((EXT_DIRECTORY, path + PATH_SEPARATOR))
+    if level == 3:
+        return wide_header(method, data, packed_size, time, attribute, extensions)
     sizes = [1 + len(body) + 2 for _, body in extensions]
     total = FIXED_HEADER.size + 2 + sum(sizes)
     # A header whose size's low byte is 0 would read as the archive's end: one byte is added.
@@ -338,18 +399,19 @@ def packed(data, methods):
     return b'-lh0-', data
 
 
-def archive(root, paths, time, methods=(b'-lh5-',)):
+def archive(root, paths, time, methods=(b'-lh5-',), level=LEVEL):
     out = bytearray()
     for path in paths:
         full = os.path.join(root, path)
         if os.path.isdir(full):
-            out += header(b'-lhd-', b'', 0, time, PROTECTION_RWED, '', path.strip('/'))
+            out += header(b'-lhd-', b'', 0, time, PROTECTION_RWED, '', path.strip('/'), level)
         elif os.path.isfile(full):
             with open(full, 'rb') as f:
                 data = f.read()
             folder, name = os.path.split(path)
             method, body = packed(data, methods)
-            out += header(method, data, len(body), time, PROTECTION_RWED, name, folder) + body
+            out += header(method, data, len(body), time, PROTECTION_RWED, name, folder,
+                          level) + body
         else:
             raise SystemExit('lha.py: %s is neither a file nor a folder' % full)
     return bytes(out + b'\0')
@@ -358,12 +420,13 @@ def archive(root, paths, time, methods=(b'-lh5-',)):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--time', type=int, required=True)
+    parser.add_argument('--level', type=int, choices=(0, 1, 2, 3), default=LEVEL)
     parser.add_argument('archive')
     parser.add_argument('root')
     parser.add_argument('paths', nargs='+')
     args = parser.parse_args()
     with open(args.archive, 'wb') as f:
-        f.write(archive(args.root, args.paths, args.time))
+        f.write(archive(args.root, args.paths, args.time, level=args.level))
     return 0
 
 

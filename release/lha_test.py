@@ -125,9 +125,15 @@ def main():
     expected = {os.path.join('Drawer', name): data for name, data, _ in inputs}
     failures = []
 
-    # Every input compressed with -lh5- whatever its size, and as lha.py chooses.
-    for label, methods in (('lh5_always', ()), ('chosen', (b'-lh5-',))):
-        if label == 'lh5_always':
+    # Every input compressed with -lh5- whatever its size, and as lha.py chooses, with headers
+    # of level 2 and of the other levels.
+    for label, methods in (('lh5_always', ()), ('chosen', (b'-lh5-',)), ('level0', (b'-lh5-',)),
+                           ('level1', (b'-lh5-',)), ('level3', (b'-lh5-',))):
+        if label.startswith('level'):
+            archive = lha.archive(root, paths, TIME, methods, level=int(label[-1]))
+            if archive[20] != int(label[-1]):
+                failures.append('%s: its first header is of level %d' % (label, archive[20]))
+        elif label == 'lh5_always':
             archive = bytearray()
             for name, data, _ in inputs:
                 body = lha.compress_lh5(data)

@@ -30,12 +30,21 @@ constexpr char FOLDER_METHOD[] = "-lhd-";
 // The bytes a member is read in; a member's buffer grows by what each read gives.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
+// The bytes the archive is read ahead by. The file is opened unbuffered, as a slave is read in
+// one read, and lhasa asks for a header's fields and a member's bits a few bytes at a time; a
+// small block keeps the bytes read past a header, of a member that is then passed over, few.
+constexpr std::size_t READ_AHEAD = 4096;
+
 // The archive as lhasa reads it: the open file, its size where it could be measured (else -1),
 // and what the reads have met so far.
 struct ArchiveInput {
     std::FILE* file = nullptr;
     std::int64_t size = -1;
-    std::uint64_t offset = 0;  // bytes read or skipped from the start
+    std::uint64_t offset = 0;  // bytes given to lhasa or skipped from the start
+    // The bytes read from the file and not yet given, ahead[next] to ahead[end - 1].
+    unsigned char ahead[READ_AHEAD];
+    std::size_t next = 0;
+    std::size_t end = 0;
     // Where the last member's data ended, which is where the next header starts, and the first
     // bytes read from there: an LHA header's length byte then its method, "-lh5-".
     std::uint64_t header_start = 0;
@@ -58,22 +67,47 @@ void note_header_lead(ArchiveInput* in, const unsigned char* bytes, std::size_t 
     }
 }
 
+// Gives `n` bytes from what is read ahead, then from the file: a large read straight into
+// `buf`, a small one through the block read ahead.
 int input_read(void* handle, void* buf, std::size_t n) {
     auto* in = static_cast<ArchiveInput*>(handle);
-    const std::size_t got = std::fread(buf, 1, n, in->file);
-    if (got < n) {
+    auto* out = static_cast<unsigned char*>(buf);
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < n) {
+        if (in->next == in->end) {
+            in->next = in->end = 0;
+            if (n - got >= READ_AHEAD) {
+                const std::size_t direct = std::fread(out + got, 1, n - got, in->file);
+                got += direct;
+                failed = direct == 0 || got < n;
+                break;
+            }
+            in->end = std::fread(in->ahead, 1, READ_AHEAD, in->file);
+            if (in->end == 0) {
+                failed = true;
+                break;
+            }
+        }
+        const std::size_t step = n - got < in->end - in->next ? n - got : in->end - in->next;
+        std::memcpy(out + got, in->ahead + in->next, step);
+        in->next += step;
+        got += step;
+    }
+    if (failed && got < n) {
         in->short_read = true;
         if (std::ferror(in->file)) {
             in->error = errno != 0 ? errno : EIO;
             return -1;
         }
     }
-    note_header_lead(in, static_cast<const unsigned char*>(buf), got);
+    note_header_lead(in, out, got);
     in->offset += got;
     return static_cast<int>(got);
 }
 
-// Past a member that is not inspected: by a seek where the file has one, else by reading.
+// Past a member that is not inspected: within what is read ahead, else by a seek where the file
+// has one, else by reading.
 int input_skip(void* handle, std::size_t n) {
     auto* in = static_cast<ArchiveInput*>(handle);
     if (in->size >= 0 && in->offset + n > static_cast<std::uint64_t>(in->size)) {
@@ -82,6 +116,17 @@ int input_skip(void* handle, std::size_t n) {
     }
     // The next header starts where this member's data ends.
     in->header_lead_size = 0;
+    const std::size_t held = in->end - in->next;
+    if (n <= held) {
+        in->next += n;
+        in->offset += n;
+        in->header_start = in->offset;
+        return 1;
+    }
+    // The file stands at the end of what was read ahead.
+    in->next = in->end = 0;
+    in->offset += held;
+    n -= held;
     if (in->size >= 0 && n <= static_cast<std::size_t>(LONG_MAX) &&
         std::fseek(in->file, static_cast<long>(n), SEEK_CUR) == 0) {
         in->offset += n;
@@ -111,14 +156,42 @@ void input_close(void*) {}
 
 constexpr LHAInputStreamType INPUT_TYPE = {input_read, input_skip, input_close};
 
-// The CRC-16 that LHA headers hold of a member's bytes: polynomial 0x8005, reflected, from 0.
-std::uint16_t crc16_update(std::uint16_t crc, const unsigned char* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= bytes[i];
+// The CRC-16 that LHA headers hold of a member's bytes: polynomial 0x8005, reflected, from 0;
+// eight bytes a step through eight tables, as the CRC-32 of the records is taken, since every
+// byte of a slave member is taken through it.
+struct Crc16Tables {
+    std::uint16_t after[8][256];  // a byte's CRC followed by that many zero bytes
+};
+
+constexpr Crc16Tables crc16_tables() {
+    Crc16Tables t{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned crc = byte;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        t.after[0][byte] = static_cast<std::uint16_t>(crc);
     }
+    for (int k = 1; k < 8; ++k)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const unsigned crc = t.after[k - 1][byte];
+            t.after[k][byte] = static_cast<std::uint16_t>((crc >> 8) ^ t.after[0][crc & 0xFF]);
+        }
+    return t;
+}
+
+constexpr Crc16Tables CRC16 = crc16_tables();
+
+std::uint16_t crc16_update(std::uint16_t crc, const unsigned char* bytes, std::size_t n) {
+    const auto& t = CRC16.after;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned first = crc ^ (bytes[i] | bytes[i + 1] << 8);
+        crc = static_cast<std::uint16_t>(
+            t[7][first & 0xFF] ^ t[6][first >> 8] ^ t[5][bytes[i + 2]] ^ t[4][bytes[i + 3]] ^
+            t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]]);
+    }
+    for (; i < n; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF]);
     return crc;
 }
 
@@ -217,6 +290,9 @@ bool read_member(LHAReader* reader, const LHAFileHeader* header, ArchiveInput* i
         *reason = ARCHIVE_TOO_LARGE;
         return false;
     }
+    // Room for the bytes the header gives and the loader's zero byte after them, so that a
+    // large member is held once and not in a buffer grown to twice its size.
+    bytes->reserve(static_cast<std::size_t>(header->length) + 1);
     std::uint16_t crc = 0;
     unsigned char chunk[READ_CHUNK];
     for (;;) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""pellmor-scan over LHA archives that other programs wrote: jlha (-lh5-, -lh6-, -lh7-) and
-release/lha.py (-lh0-, level-2 headers, the Amiga's OS byte, ISO-8859-1 names, folders as
-members), each fixture listed and tested by lhasa first. Every member's record is held against
+"""pellmor-scan over LHA archives that other programs wrote: jlha (-lh5-, -lh6-, -lh7-, level-2
+headers) and release/lha.py (-lh0- and -lh5-, headers of every level from 0 to 3, the Amiga's OS
+byte, ISO-8859-1 names, comments after the name, folders as members), each fixture listed and
+tested by lhasa first. Every member's record is held against
 the record and pellmor's report of the same bytes unpacked by `lhasa x`; then a table of damaged
 and hostile archives, each made by altering a real one's bytes, with the rows each must give.
 
@@ -49,7 +50,7 @@ def scan_json(prefix, scan, args, cwd=None):
 
 def lhasa_checks(archive):
     """lhasa, a second reader, lists and tests the fixture; gives the .slave members it lists,
-    in its order."""
+    in its order, as it lists them: a byte beyond ASCII shows as '?'."""
     listed = subprocess.run(["lhasa", "l", archive], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
     tested = subprocess.run(["lhasa", "t", archive], stdout=subprocess.PIPE,
@@ -64,6 +65,10 @@ def member_name(name):
     return formats.path_of_json(name)
 
 
+def as_lhasa_lists(name):
+    return bytes(c if 0x20 <= c < 0x7F else ord("?") for c in name)
+
+
 def compare_members(prefix, a, archive, work):
     """Every member's record, in the archive's order as lhasa lists it, against the record and
     the report of the bytes lhasa unpacks."""
@@ -75,7 +80,8 @@ def compare_members(prefix, a, archive, work):
     os.makedirs(unpacked)
     subprocess.run(["lhasa", "xq", os.path.abspath(archive)], cwd=unpacked, check=True)
     got = [member_name(r["member"]) for r in records]
-    check(got == listed and len(got) > 0, "%r: members %r, lhasa lists %r" % (archive, got, listed))
+    check([as_lhasa_lists(m) for m in got] == listed and len(got) > 0,
+          "%r: members %r, lhasa lists %r" % (archive, got, listed))
     for record in records:
         check(formats.path_of_json(record["path"]) == archive.encode(),
               "%r: path %r" % (archive, record["path"]))
@@ -92,19 +98,21 @@ def compare_members(prefix, a, archive, work):
     return records
 
 
-def lha_archive(lha, members):
-    """An -lh0- archive with level-2 headers of (path, bytes) members, None for a folder, each
-    altered by an optional function of its header's bytes."""
+def lha_archive(lha, members, level=2):
+    """An archive with headers of the level given of (path, bytes, method) members, None for a
+    folder's bytes; the method is -lh0- where none is given, and the bytes are compressed for
+    -lh5- and stored as they are for any other."""
     out = bytearray()
     for member in members:
         path, data = member[0], member[1]
         method = member[2] if len(member) > 2 else b"-lh0-"
         folder, name = os.path.split(path)
         if data is None:
-            out += lha.header(b"-lhd-", b"", 0, TIME, lha.PROTECTION_RWED, "", path)
+            out += lha.header(b"-lhd-", b"", 0, TIME, lha.PROTECTION_RWED, "", path, level)
         else:
-            out += lha.header(method, data, len(data), TIME, lha.PROTECTION_RWED, name,
-                              folder) + data
+            body = lha.compress_lh5(data) if method == b"-lh5-" else data
+            out += lha.header(method, data, len(body), TIME, lha.PROTECTION_RWED, name, folder,
+                              level) + body
     return bytes(out + b"\0")
 
 
@@ -143,6 +151,24 @@ def main():
         parser.add_argument(option, required=True)
     a = parser.parse_args()
     prefix = [w for w in a.emulator.split("|") if w]
+    if not a.scan.endswith(".exe"):
+        return run(a, prefix)
+    # Under Wine, a Windows program that waits on its input for the whole run keeps Wine's
+    # server up: a server that ends with the last program makes each program after it start a
+    # new one, and Wine's services, seconds a time.
+    keeper = subprocess.Popen(prefix + ["cmd"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        return run(a, prefix)
+    finally:
+        keeper.stdin.close()
+        try:
+            keeper.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            keeper.kill()
+
+
+def run(a, prefix):
     lha = load_lha_py(a.lha_py)
     # The same CRC by a table, so that an archive of 100,000 members is made in a moment.
     fast = crc16_by_table()
@@ -205,10 +231,38 @@ def main():
                          stdout=subprocess.PIPE).stdout
     check(tsv.split(b"\t")[1] == b"Caf\xe9/Caf\xe9.slave", "tsv writes the name's bytes: %r" % tsv)
 
+    # The Amiga's archives at every header level (0 and 1 with the name's field, its folders and
+    # its comment, 2 and 3 with extended headers): two slaves in nested folders, each folder a
+    # member of its own, ISO-8859-1 names, a comment after a name, -lh5- and -lh0- members.
+    readme = b"Install: drag the drawer to your hard disk.\n" * 100
+    for level in range(4):
+        archive = os.path.join(archives, "Level%d.lha" % level)
+        data = lha_archive(lha, [("Caf\u00e9", None), ("Caf\u00e9/Caf\u00e9.slave", v16, b"-lh5-"),
+                                 ("Caf\u00e9/Data", None), ("Caf\u00e9/Data/Deep", None),
+                                 ("Caf\u00e9/Data/Deep/Second.SLAVE\0Installs the game to HD", v10),
+                                 ("Caf\u00e9/ReadMe", readme, b"-lh5-")], level)
+        check(data[20] == level, "Level%d.lha: its first header says level %d" % (level, data[20]))
+        with open(archive, "wb") as f:
+            f.write(data)
+        records = compare_members(prefix, a, archive, a.work)
+        check([(member_name(r["member"]), isinstance(r["member"], dict), r["member_method"],
+                r["outcome"]) for r in records] ==
+              [(b"Caf\xe9/Caf\xe9.slave", True, "-lh5-", "slave"),
+               (b"Caf\xe9/Data/Deep/Second.SLAVE", True, "-lh0-", "slave")],
+              "level %d: an ISO-8859-1 name is its bytes, the comment no part of it: %r"
+              % (level, records))
+        # CSV, like TSV, writes a name byte for byte, quoted only where its format asks.
+        csv = subprocess.run(prefix + [a.scan, "--format=csv", "-H",
+                                       "--fields=member,member_method,outcome", archive],
+                             stdout=subprocess.PIPE).stdout
+        check(csv == b"Caf\xe9/Caf\xe9.slave,-lh5-,slave\r\n"
+                     b"Caf\xe9/Data/Deep/Second.SLAVE,-lh0-,slave\r\n",
+              "level %d: csv %r" % (level, csv))
+
     # The folder of archives, walked: every archive's slaves, in the walk's order.
     status, walked, _ = scan_json(prefix, a.scan, [archives])
     check(status == 0, "the folder of archives: status %d" % status)
-    check(len(walked) == 8, "the folder of archives: %d rows" % len(walked))
+    check(len(walked) == 16, "the folder of archives: %d rows" % len(walked))
     status, none, _ = scan_json(prefix, a.scan, ["--no-archives", archives])
     check(none == [] and status == 1, "--no-archives walks past archives: %r" % none)
     status, plain, _ = scan_json(prefix, a.scan, ["--no-archives", amiga_archive])
@@ -272,7 +326,18 @@ def hostile(prefix, a, lha, v16, archives):
                    stdout=subprocess.DEVNULL, check=True)
     with open(bomb_archive, "rb") as f:
         bomb_bytes = f.read()
+    # The same two members with headers of levels 0 and 3, and where the second header starts.
+    small, wide = (lha_archive(lha, [("G/Good.slave", v16), ("G/Bad.slave", v16)], level)
+                   for level in (0, 3))
+    small_at, wide_at = (len(lha_archive(lha, [("G/Good.slave", v16)], level)) - 1
+                         for level in (0, 3))
+    bad_sum = bytearray(small)
+    bad_sum[small_at + 1] ^= 0xFF
     good_row = ("G/Good.slave", "slave", None)
+    # The program's name as it gives it: under Wine, the host's root is the drive Z:.
+    program = a.scan.encode()
+    if a.scan.endswith(".exe"):
+        program = b"Z:" + program.replace(b"/", b"\\")
     read = "Couldn't read archive member: "
     rows = [
         ("CRC error", bytes(crc), [good_row, ("G/Bad.slave", "unreadable", read + "CRC error")]),
@@ -287,6 +352,12 @@ def hostile(prefix, a, lha, v16, archives):
          [good_row, ("G/readme", "unreadable", read + "truncated archive")]),
         ("a damaged header", first + b"\x40garbage-that-is-no-header" + b"\0" * 80,
          [good_row, (None, "unreadable", read + "header damaged")]),
+        ("a level-0 header whose sum is wrong", bytes(bad_sum),
+         [good_row, (None, "unreadable", read + "header damaged")]),
+        ("a level-3 header cut short", wide[:wide_at + 30],
+         [good_row, (None, "unreadable", read + "truncated archive")]),
+        ("levels 0 and 3 whole", small[:-1] + wide,
+         [good_row, ("G/Bad.slave", "slave", None), good_row, ("G/Bad.slave", "slave", None)]),
         ("an unknown method", lha_archive(lha, [("G/Good.slave", v16),
                                                 ("G/Nine.slave", v16, b"-lh9-")]),
          [good_row, ("G/Nine.slave", "unreadable", read + "unknown method -lh9-")]),
@@ -343,7 +414,7 @@ def hostile(prefix, a, lha, v16, archives):
         check(status == (2 if unreadable else 0 if slaves else 1),
               "%s: status %d" % (name, status))
         said = [line for line in err.split(b"\n") if line]
-        lines = [b"%s: %s%s: %s" % (a.scan.encode(), os.path.abspath(archive).encode(),
+        lines = [b"%s: %s%s: %s" % (program, os.path.abspath(archive).encode(),
                                     b": " + m.encode() if m else b"", r.encode())
                  for m, o, r in want if o == "unreadable"]
         check(said == lines, "%s: standard error %r, not %r" % (name, said[:4], lines[:4]))
