@@ -158,13 +158,14 @@ constexpr LHAInputStreamType INPUT_TYPE = {input_read, input_skip, input_close};
 
 // The CRC-16 that LHA headers hold of a member's bytes: polynomial 0x8005, reflected, from 0;
 // eight bytes a step through eight tables, as the CRC-32 of the records is taken, since every
-// byte of a slave member is taken through it.
+// byte of a slave member is taken through it. The tables are made at the first use rather than
+// by the compiler: as 4 KiB of data they would weigh on the web page, which carries this code.
 struct Crc16Tables {
     std::uint16_t after[8][256];  // a byte's CRC followed by that many zero bytes
 };
 
-constexpr Crc16Tables crc16_tables() {
-    Crc16Tables t{};
+Crc16Tables crc16_tables() {
+    Crc16Tables t;
     for (unsigned byte = 0; byte < 256; ++byte) {
         unsigned crc = byte;
         for (int bit = 0; bit < 8; ++bit)
@@ -179,10 +180,9 @@ constexpr Crc16Tables crc16_tables() {
     return t;
 }
 
-constexpr Crc16Tables CRC16 = crc16_tables();
-
 std::uint16_t crc16_update(std::uint16_t crc, const unsigned char* bytes, std::size_t n) {
-    const auto& t = CRC16.after;
+    static const Crc16Tables tables = crc16_tables();
+    const auto& t = tables.after;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const unsigned first = crc ^ (bytes[i] | bytes[i + 1] << 8);
