@@ -2,9 +2,10 @@
 // a pool of threads reads, the calling thread inspects.
 //
 // The walk's items wait in one queue, in walk order. Readers take the files to read in that
-// order; each measures its file, then waits for its turn, given in the order the files were
-// taken, to add the file's bytes to those in flight, so that the file at the head of the queue
-// can always be read and no later one takes the room it needs. The inspecting thread reads the
+// order; each measures its file and adds its bytes to those in flight where they fit, or waits
+// until they do or its file is at the head of the queue, which is always read: so the
+// inspection never waits on room that later files hold. A file larger than the bound waits until
+// nothing is in flight, and no other file is added meanwhile. The inspecting thread reads the
 // head itself where no reader has taken it yet. Every descriptor the readers and the folders'
 // copies hold is counted against the process's spare ones; where a copy of a folder cannot be
 // had all the same, its file is inspected before the walk goes on, from the walk's own
@@ -19,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -47,7 +49,7 @@ constexpr long WALK_DESCRIPTORS = 8;
 constexpr int MAPPED_BUFFER_SIZE = 128 << 10;
 
 // Above this many descriptors the process may open, the spare ones are not counted.
-constexpr long COUNTED_DESCRIPTORS = 65536;
+constexpr long COUNTED_DESCRIPTORS = 4096;
 
 struct ReadAhead;
 
@@ -79,7 +81,6 @@ struct Pending {
     int folder_fd;  // the copy's, or the walk's own where no copy could be had
     bool wanted;
     ReadState state;
-    std::uint64_t turn = 0;
     std::size_t reserved = 0;
     LoadedFile loaded;
 };
@@ -100,26 +101,60 @@ struct ReadAhead {
     std::size_t items_bound;
 
     std::mutex lock;
-    std::condition_variable changed;
+    // Each waits for its own kind of change, so that one item's step wakes only who needs it.
+    std::condition_variable work;        // readers: a file to take and a descriptor to take it
+    std::condition_variable room;        // readers: room for their bytes, or their file at the head
+    std::condition_variable inspection;  // the inspecting thread: the head ready
+    std::condition_variable walk;        // the walk: room in the queue, a descriptor, an inspection
     std::deque<std::unique_ptr<Pending>> queue;
-    std::uint64_t head = 0;          // the number of the queue's first item
-    std::uint64_t listed = 0;        // items the walk has given
-    std::uint64_t inspected = 0;     // items whose visit has returned
-    std::uint64_t next_to_take = 0;  // below it, no item waits for a reader
-    std::uint64_t turns_given = 0;
-    std::uint64_t turn_now = 0;
-    std::size_t bytes = 0;
+    std::uint64_t head = 0;                   // the number of the queue's first item
+    std::uint64_t listed = 0;                 // items the walk has given
+    std::atomic<std::uint64_t> inspected{0};  // items whose visit has returned
+    std::uint64_t next_to_take = 0;           // below it, no item waits for a reader
+    std::atomic<std::size_t> bytes{0};
+    std::atomic<int> waiting_for_room{0};
+    std::atomic<int> large_waiting{0};  // readers of files larger than the bound, waiting
+    std::atomic<bool> walk_waits_inspection{false};
     long descriptors = 0;
     long descriptor_bound = 0;
     bool walk_done = false;
+    bool walk_waits_descriptor = false;
+    bool inspection_waits = false;  // for the queue to hold an item
     bool stopped = false;
+    std::atomic<bool> stopped_early{false};  // stopped, as the readers see it without the lock
 };
+
+Pending* next_waiting(ReadAhead* a);
+
+// A descriptor given back may let a reader or the walk go on: woken only where one can.
+void give_back_descriptor(ReadAhead* a) {
+    --a->descriptors;
+    if (next_waiting(a) != nullptr)
+        a->work.notify_one();
+    if (a->walk_waits_descriptor)
+        a->walk.notify_one();
+}
+
+// The item is read, or never to be: the inspecting thread waits for nothing else at the head.
+void finish(ReadAhead* a, Pending* item) {
+    item->state = READ_DONE;
+    if (item->number == a->head)
+        a->inspection.notify_one();
+}
+
+void stop(ReadAhead* a) {
+    a->stopped = true;
+    a->stopped_early = true;
+    a->work.notify_all();
+    a->room.notify_all();
+    a->inspection.notify_all();
+    a->walk.notify_all();
+}
 
 FolderCopy::~FolderCopy() {
     close(fd);
     std::lock_guard<std::mutex> held(ahead->lock);
-    --ahead->descriptors;
-    ahead->changed.notify_all();
+    give_back_descriptor(ahead);
 }
 
 // The descriptors the process may still open beside those it has, less the walk's own; at most
@@ -152,27 +187,60 @@ Pending* next_waiting(ReadAhead* a) {
 
 void take(ReadAhead* a, Pending* item) {
     item->state = READ_TAKEN;
-    item->turn = a->turns_given++;
     if (a->next_to_take == item->number)
         ++a->next_to_take;
 }
 
-// Opens, measures and reads the item's file, adding its bytes to those in flight in its turn.
-// Where not `in_turn`, the file is the head's, read out of turn. A reader gives the file back to
-// the inspection where the process is out of descriptors.
-void read_item(ReadAhead* a, Pending* item, bool by_reader, bool in_turn) {
+// Adds `need` bytes of the item's file to those in flight where they fit, else waits until they
+// do, nothing is in flight, or the file is at the head of the queue.
+void reserve(ReadAhead* a, Pending* item, std::size_t need) {
+    if (need <= a->byte_bound && a->large_waiting.load() == 0) {
+        if (a->bytes.fetch_add(need) + need <= a->byte_bound)
+            return;
+        a->bytes.fetch_sub(need);
+    }
+    const bool large = need > a->byte_bound;
+    std::unique_lock<std::mutex> held(a->lock);
+    ++a->waiting_for_room;
+    if (large)
+        ++a->large_waiting;
+    a->room.wait(held, [&] {
+        const std::size_t bytes = a->bytes.load();
+        return a->stopped || item->number == a->head || bytes == 0 ||
+               (!large && a->large_waiting.load() == 0 && bytes + need <= a->byte_bound);
+    });
+    --a->waiting_for_room;
+    if (large)
+        --a->large_waiting;
+    a->bytes.fetch_add(need);
+    // A reader that waited behind the large file may go on now.
+    if (large)
+        a->room.notify_all();
+}
+
+// Bytes taken out of flight, or a new head: a reader waiting for room may go on.
+void room_changed(ReadAhead* a) {
+    if (a->waiting_for_room.load() > 0) {
+        std::lock_guard<std::mutex> held(a->lock);
+        a->room.notify_all();
+    }
+}
+
+// Opens, measures and reads the item's file, its bytes added to those in flight first; where
+// not `bounded`, the file is the head's, read whatever is in flight. A reader gives the file
+// back to the inspection where the process is out of descriptors.
+void read_item(ReadAhead* a, Pending* item, bool by_reader, bool bounded) {
     errno = 0;
     std::FILE* file = open_slave_file_in(item->folder_fd, item->name.c_str(), item->listed_as_link);
     const int open_error = errno;
     if (file == nullptr && by_reader && (open_error == EMFILE || open_error == ENFILE)) {
-        std::unique_lock<std::mutex> held(a->lock);
+        std::lock_guard<std::mutex> held(a->lock);
         // Fewer reads in flight from now on, down to the inspection's own.
-        --a->descriptors;
+        give_back_descriptor(a);
         a->descriptor_bound = std::max(1L, a->descriptors);
-        a->changed.wait(held, [&] { return a->stopped || a->turn_now == item->turn; });
-        ++a->turn_now;
         item->state = READ_AGAIN;
-        a->changed.notify_all();
+        if (item->number == a->head)
+            a->inspection.notify_one();
         return;
     }
     errno = open_error;
@@ -181,27 +249,13 @@ void read_item(ReadAhead* a, Pending* item, bool by_reader, bool in_turn) {
         result.failure == LOAD_DONE && slave_size_allocated(item->loaded.slave.measured)
             ? static_cast<std::size_t>(item->loaded.slave.measured) + 1
             : 0;
-    {
-        std::unique_lock<std::mutex> held(a->lock);
-        if (in_turn) {
-            a->changed.wait(held, [&] {
-                return a->stopped || (a->turn_now == item->turn &&
-                                      (a->bytes == 0 || a->bytes + need <= a->byte_bound));
-            });
-            ++a->turn_now;
-        }
-        a->bytes += need;
-        item->reserved = need;
-        const bool stopped = a->stopped;
-        a->changed.notify_all();
-        if (stopped) {
-            item->state = READ_DONE;
-            if (by_reader)
-                --a->descriptors;
-            return;
-        }
+    if (bounded && need > 0) {
+        reserve(a, item, need);
+    } else {
+        a->bytes.fetch_add(need);
     }
-    if (result.failure == LOAD_DONE)
+    item->reserved = need;
+    if (result.failure == LOAD_DONE && !a->stopped_early.load())
         result = read_measured_slave(&item->loaded.slave);
     if (item->loaded.slave.file != nullptr) {
         std::fclose(item->loaded.slave.file);
@@ -209,10 +263,9 @@ void read_item(ReadAhead* a, Pending* item, bool by_reader, bool in_turn) {
     }
     std::lock_guard<std::mutex> held(a->lock);
     item->loaded.result = result;
-    item->state = READ_DONE;
+    finish(a, item);
     if (by_reader)
-        --a->descriptors;
-    a->changed.notify_all();
+        give_back_descriptor(a);
 }
 
 void* reader(void* argument) {
@@ -220,7 +273,7 @@ void* reader(void* argument) {
     std::unique_lock<std::mutex> held(a->lock);
     for (;;) {
         Pending* item = nullptr;
-        a->changed.wait(held, [&] {
+        a->work.wait(held, [&] {
             if (a->stopped)
                 return true;
             item = a->descriptors < a->descriptor_bound ? next_waiting(a) : nullptr;
@@ -230,6 +283,9 @@ void* reader(void* argument) {
             return nullptr;
         take(a, item);
         ++a->descriptors;
+        // One more reader, where there is more to take.
+        if (a->descriptors < a->descriptor_bound && next_waiting(a) != nullptr)
+            a->work.notify_one();
         held.unlock();
         read_item(a, item, true, true);
         held.lock();
@@ -266,15 +322,23 @@ struct Lister {
             p->folder_fd = borrowed ? static_cast<int>(item.folder) : copy->fd;
         }
         std::unique_lock<std::mutex> held(a->lock);
-        a->changed.wait(held, [&] { return a->stopped || a->queue.size() < a->items_bound; });
+        a->walk.wait(held, [&] { return a->stopped || a->queue.size() < a->items_bound; });
         if (a->stopped)
             return false;
         p->number = a->listed++;
         a->queue.push_back(std::move(pending));
-        a->changed.notify_all();
+        // An inspection waiting for this very item reads it itself, which costs no thread a
+        // wake-up; else a reader is woken for it.
+        if (a->queue.size() == 1 && a->inspection_waits)
+            a->inspection.notify_one();
+        else if (p->wanted && a->descriptors < a->descriptor_bound)
+            a->work.notify_one();
         // Without a copy, the walk keeps its folder open until the file has been inspected.
-        if (borrowed)
-            a->changed.wait(held, [&] { return a->stopped || a->inspected > p->number; });
+        if (borrowed) {
+            a->walk_waits_inspection = true;
+            a->walk.wait(held, [&] { return a->stopped || a->inspected.load() > p->number; });
+            a->walk_waits_inspection = false;
+        }
         return !a->stopped;
     }
 
@@ -289,8 +353,9 @@ struct Lister {
         copied_fd = -1;
         {
             std::unique_lock<std::mutex> held(a->lock);
-            a->changed.wait(held,
-                            [&] { return a->stopped || a->descriptors < a->descriptor_bound; });
+            a->walk_waits_descriptor = true;
+            a->walk.wait(held, [&] { return a->stopped || a->descriptors < a->descriptor_bound; });
+            a->walk_waits_descriptor = false;
             if (a->stopped)
                 return false;
             ++a->descriptors;
@@ -298,9 +363,8 @@ struct Lister {
         const int fd = fcntl(static_cast<int>(item.folder), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
             std::lock_guard<std::mutex> held(a->lock);
-            --a->descriptors;
+            give_back_descriptor(a);
             a->descriptor_bound = std::max(1L, a->descriptors);
-            a->changed.notify_all();
             return false;
         }
         copy.reset(new FolderCopy{a, fd});
@@ -317,7 +381,8 @@ void* walker(void* argument) {
     lister.copy.reset();
     std::lock_guard<std::mutex> held(a->lock);
     a->walk_done = true;
-    a->changed.notify_all();
+    a->work.notify_all();
+    a->inspection.notify_one();
     return nullptr;
 }
 
@@ -326,7 +391,9 @@ void* walker(void* argument) {
 bool inspect_in_order(ReadAhead* a, const LoadedVisit& visit) {
     std::unique_lock<std::mutex> held(a->lock);
     for (;;) {
-        a->changed.wait(held, [&] { return !a->queue.empty() || a->walk_done; });
+        a->inspection_waits = true;
+        a->inspection.wait(held, [&] { return !a->queue.empty() || a->walk_done; });
+        a->inspection_waits = false;
         if (a->queue.empty())
             return true;
         Pending* item = a->queue.front().get();
@@ -336,17 +403,19 @@ bool inspect_in_order(ReadAhead* a, const LoadedVisit& visit) {
             read_item(a, item, false, true);
             held.lock();
         } else if (item->wanted && item->state == READ_AGAIN) {
-            // Its turn has passed: read now, whatever is in flight, as the head always may be.
+            // No reader could open it: read now, whatever is in flight, as the head always may be.
             item->state = READ_TAKEN;
             held.unlock();
             read_item(a, item, false, false);
             held.lock();
         }
-        a->changed.wait(held, [&] { return item->state == READ_DONE; });
+        a->inspection.wait(held, [&] { return item->state == READ_DONE; });
         std::unique_ptr<Pending> owned = std::move(a->queue.front());
         a->queue.pop_front();
         ++a->head;
-        a->changed.notify_all();
+        a->walk.notify_one();
+        if (a->waiting_for_room.load() > 0)
+            a->room.notify_all();
         held.unlock();
         const WalkItem shown{item->event,        item->path,          item->named_slave,
                              item->size,         item->error,         item->folder_fd,
@@ -354,12 +423,16 @@ bool inspect_in_order(ReadAhead* a, const LoadedVisit& visit) {
         const bool going = visit(shown, item->wanted ? &item->loaded : nullptr);
         const std::size_t reserved = item->reserved;
         owned.reset();
-        held.lock();
-        a->bytes -= reserved;
         ++a->inspected;
-        a->changed.notify_all();
+        if (reserved > 0) {
+            a->bytes.fetch_sub(reserved);
+            room_changed(a);
+        }
+        held.lock();
+        if (a->walk_waits_inspection.load())
+            a->walk.notify_one();
         if (!going) {
-            a->stopped = true;
+            stop(a);
             return false;
         }
     }
@@ -420,8 +493,7 @@ bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& option
     const bool going = inspect_in_order(&a, visit);
     {
         std::lock_guard<std::mutex> held(a.lock);
-        a.stopped = true;
-        a.changed.notify_all();
+        stop(&a);
     }
     pthread_join(walking, nullptr);
     for (pthread_t thread : readers)
