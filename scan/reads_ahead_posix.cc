@@ -448,6 +448,13 @@ unsigned processors() {
     return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+// The folders listed ahead for the reads in flight: a quarter as many, at least 4, since a
+// listing is a few calls where a read is one or two, and every thread more than the walk can
+// keep busy costs a warm walk its wake-ups.
+unsigned folders_listed_ahead(const ReadAheadOptions& ahead) {
+    return std::max(4u, ahead.reads_in_flight / 4);
+}
+
 }  // namespace
 
 unsigned default_reads_in_flight() {
@@ -463,8 +470,13 @@ bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& option
     };
     if (ahead.reads_in_flight <= 1)
         return alone();
-    // A descriptor for each read and for each of as many folders' copies.
-    const long descriptors = spare_descriptors(2 * static_cast<long>(ahead.reads_in_flight));
+    // A descriptor for each read and for each of as many folders' copies, and a third of them
+    // for the folders the walk lists ahead.
+    const long spare = spare_descriptors(3 * static_cast<long>(ahead.reads_in_flight));
+    WalkOptions listing = options;
+    listing.folders_ahead =
+        spare >= 6 ? std::min(static_cast<unsigned>(spare / 3), folders_listed_ahead(ahead)) : 0;
+    const long descriptors = spare - static_cast<long>(listing.folders_ahead);
     if (descriptors < 2)
         return alone();
 #if defined(__GLIBC__)
@@ -474,7 +486,7 @@ bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& option
     // so that the bound of bytes in flight bounds the memory too.
     mallopt(M_MMAP_THRESHOLD, MAPPED_BUFFER_SIZE);
 #endif
-    ReadAhead a(options, wanted, top, ahead.byte_bound,
+    ReadAhead a(listing, wanted, top, ahead.byte_bound,
                 ITEMS_AHEAD_PER_READ * ahead.reads_in_flight);
     a.descriptor_bound = descriptors;
     pthread_t walking;
