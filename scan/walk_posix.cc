@@ -328,6 +328,14 @@ std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
         return nullptr;
     }
     w->ahead->done.wait(held, [&] { return l->state == LISTING_DONE; });
+    // A thread that found the process out of descriptors leaves the folder to the walk, which
+    // fails only where it would have alone.
+    const int failure = l->fd < 0 ? l->error : l->read ? 0 : l->read_error;
+    if (failure == EMFILE || failure == ENFILE) {
+        held.unlock();
+        drop_listing(w->ahead, std::move(l));
+        return nullptr;
+    }
     // Its descriptor is the walk's own from here.
     --w->ahead->held;
     return l;
