@@ -1,8 +1,8 @@
 // sanitizer_options.cc - how a sanitizer build of pellmor reacts to what it finds.
 //
-// Linked in only with the sanitizers. A finding aborts, so it cannot pass for exit status 1
-// ("no slave"), and a failed allocation returns null, so a huge file still gets the program's
-// own "Couldn't allocate enough memory!" message.
+// Linked in only with the sanitizers. A finding aborts, or under ThreadSanitizer ends the run, so
+// it cannot pass for exit status 1 ("no slave"), and a failed allocation returns null, so a huge
+// file still gets the program's own "Couldn't allocate enough memory!" message.
 
 extern "C" {
 
@@ -12,6 +12,11 @@ const char* __asan_default_options() {
 
 const char* __ubsan_default_options() {
     return "abort_on_error=1:print_stacktrace=1";
+}
+
+// A race ends the run at once, with a status no run of the program gives otherwise.
+const char* __tsan_default_options() {
+    return "halt_on_error=1:exitcode=66";
 }
 
 }  // extern "C"

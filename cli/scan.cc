@@ -17,6 +17,7 @@
 #include "display/terminal.h"
 #include "host/system_errors.h"
 #include "scan/archive.h"
+#include "scan/reads_ahead.h"
 #include "scan/record.h"
 #include "scan/record_order.h"
 #include "scan/walk.h"
@@ -67,6 +68,7 @@ constexpr option LONG_OPTIONS[] = {
     {"all", no_argument, nullptr, 'a'},
     {"no-archives", no_argument, nullptr, OPTION_NO_ARCHIVES},
     {"follow", no_argument, nullptr, 'L'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"no-header", no_argument, nullptr, 'H'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -74,7 +76,7 @@ constexpr option LONG_OPTIONS[] = {
 };
 
 // The short options; the leading ':' has a missing value told apart from an unknown option.
-constexpr char SHORT_OPTIONS[] = ":f:o:s:raLHhV";
+constexpr char SHORT_OPTIONS[] = ":f:o:s:raLj:HhV";
 
 #if defined(_WIN32)
 // No Windows name can hold '?': "/?", the way Windows' own programs are asked for their help,
@@ -94,6 +96,7 @@ struct Options {
     bool all = false;
     bool archives = true;
     bool follow = false;
+    unsigned jobs = 0;  // reads in flight; 0: as many as the machine suits
     bool heading = true;
     bool help = false;
     bool version = false;
@@ -209,13 +212,24 @@ bool output_fails(ScanRun* run) {
 
 // Inspects one file of a walk or of the command line, counts it for the progress line and
 // shows that line when it is due.
-SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* opened) {
+SlaveRecord counted(ScanRun* run, SlaveRecord record) {
     ++run->files;
-    SlaveRecord record = record_of_opened(path, opened, checksums_written(run->writer));
     if (record.outcome == OUTCOME_SLAVE)
         ++run->slaves;
     show_progress(run);
     return record;
+}
+
+SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* opened) {
+    return counted(run, record_of_opened(path, opened, checksums_written(run->writer)));
+}
+
+// The same for a file of the walk read ahead, as record_of_opened makes its record.
+SlaveRecord inspect_loaded(ScanRun* run, const std::string& path, LoadedFile* loaded) {
+    if (loaded->result.failure != LOAD_DONE)
+        return counted(run, record_of_failure(path, loaded->result, loaded->slave));
+    return counted(run, record_of_loaded(path, loaded->slave.buffer, loaded->slave.size,
+                                         checksums_written(run->writer)));
 }
 
 // Writes one record. False once the output has failed, which ends the run.
@@ -265,7 +279,16 @@ bool inspect_archive(ScanRun* run, const std::string& path, std::FILE* opened) {
     });
 }
 
-bool inspect_found(ScanRun* run, const WalkItem& item) {
+// Whether the walk's file `item` is inspected from its bytes alone, which may be read ahead: not
+// an archive, which is read in place, nor a file too large for --all.
+bool read_whole(const ScanRun& run, const WalkItem& item) {
+    if (run.archives && has_archive_name(item.name, std::strlen(item.name)))
+        return false;
+    return item.named_slave || item.size <= ALL_SIZE_BOUND;
+}
+
+// One item of the walk, its file's bytes in `loaded` where they were read ahead.
+bool inspect_found(ScanRun* run, const WalkItem& item, LoadedFile* loaded) {
     // A folder passed over is a row of its own, so that no reader of the records misses it.
     if (item.event == WALK_FAILED || item.event == WALK_LOOP)
         return write_listed_record(
@@ -276,8 +299,11 @@ bool inspect_found(ScanRun* run, const WalkItem& item) {
     if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
     // Opened in the folder the walk holds, so that the record is of the file the walk listed.
-    const SlaveRecord record = inspect_counted(
-        run, item.path, open_slave_file_in(item.folder, item.name, item.listed_as_link));
+    const SlaveRecord record =
+        loaded != nullptr
+            ? inspect_loaded(run, item.path, loaded)
+            : inspect_counted(run, item.path,
+                              open_slave_file_in(item.folder, item.name, item.listed_as_link));
     // Among every file of a walk, only slaves and files that could not be read are listed.
     if (!item.named_slave && record.outcome == OUTCOME_NOT_A_SLAVE)
         return true;
@@ -431,6 +457,20 @@ bool outcomes_named(const char* names, bool* kept, Fault* fault) {
     });
 }
 
+// The reads in flight of --jobs: a whole number from 1 to MOST_READS_IN_FLIGHT, in decimal.
+bool jobs_named(const char* text, unsigned* jobs) {
+    unsigned value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || value > MOST_READS_IN_FLIGHT)
+            return false;
+        value = value * 10 + static_cast<unsigned>(*c - '0');
+    }
+    if (*text == '\0' || value < 1 || value > MOST_READS_IN_FLIGHT)
+        return false;
+    *jobs = value;
+    return true;
+}
+
 // The long option whose value getopt_long gives as `value`.
 const option* long_option_of(int value) {
     for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) {
@@ -516,6 +556,13 @@ bool parse(int argc, char** argv, Options* options, Fault* fault) {
             case 'L':
                 options->follow = true;
                 break;
+            case 'j':
+                if (!jobs_named(optarg, &options->jobs)) {
+                    *fault = {"wrong number of jobs", optarg,
+                              "; it takes 1 to " + std::to_string(MOST_READS_IN_FLIGHT)};
+                    return false;
+                }
+                break;
             case 'H':
                 options->heading = false;
                 break;
@@ -593,6 +640,9 @@ void show_scan_usage(std::FILE* out) {
         "                       inspected as a file\n"
         "  -L, --follow         follow links to folders; one already on the way down is not\n"
         "                       entered but listed as unreadable, its reason folder loop\n"
+        "  -j, --jobs=N         keep N reads of a walk in flight, 1 to %u, the rows in the\n"
+        "                       walk's order all the same; 1 reads one file at a time; by\n"
+        "                       default twice the processors, at least 8 (Windows: 1)\n"
         "  -H, --no-header      leave out the line of field names of table, tsv and csv\n"
         "  -h, --help           show this text\n"
         "  -V, --version        show the program's version\n"
@@ -600,7 +650,7 @@ void show_scan_usage(std::FILE* out) {
         "A long option may be cut short where no other begins the same way.\n"
         "\n"
         "Fields (JSON leaves out those a file or its header's version does not have):\n",
-        static_cast<long long>(ALL_SIZE_BOUND >> 20));
+        static_cast<long long>(ALL_SIZE_BOUND >> 20), MOST_READS_IN_FLIGHT);
     for (const Field& field : FIELDS)
         std::fprintf(out, "  %-20s%s\n", field.name, field.meaning);
     std::fputs(
@@ -672,11 +722,16 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     walk.every_file = options.all;
     walk.follow_links = options.follow;
     walk.archives = options.archives;
+    ReadAheadOptions ahead;
+    ahead.reads_in_flight = options.jobs != 0 ? options.jobs : default_reads_in_flight();
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];
         if (is_folder(path)) {
-            going = walk_folder(path, walk,
-                                [&](const WalkItem& item) { return inspect_found(&run, item); });
+            going = walk_folder_reading_ahead(
+                path, walk, ahead, [&](const WalkItem& item) { return read_whole(run, item); },
+                [&](const WalkItem& item, LoadedFile* loaded) {
+                    return inspect_found(&run, item, loaded);
+                });
         } else if (options.archives && has_archive_name(path.data(), path.size())) {
             errno = 0;
             going = inspect_archive(&run, path, open_slave_file(path.c_str()));

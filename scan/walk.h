@@ -53,6 +53,10 @@ struct WalkOptions {
     bool follow_links = false;
     /// Also gives the files whose names end in ".lha" or ".lzh", as it gives ".slave" ones.
     bool archives = false;
+    /// At most this many subfolders are opened and listed ahead of the walk by as many threads,
+    /// each held open until the walk comes to it; the walk gives the same items either way.
+    /// 0: each is listed when the walk comes to it. Windows lists each in turn.
+    unsigned folders_ahead = 0;
 };
 
 /// Called for each item in walk order; returns false to end the walk at once.

@@ -6,12 +6,20 @@
 // was moved during the walk, or the folder was reached through a link, the way down is taken
 // again from the top, name by name. Links to folders are followed only when asked, and a folder
 // whose device and inode are those of one on the way down is then a loop, not entered again.
+// Where asked, a pool of threads opens and lists the next subfolders of the folders being
+// walked ahead of the walk, each from a copy of its parent's descriptor, and holds each open
+// until the walk comes to it: the walk then takes what its own calls would have given.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "scan/walk.h"
@@ -20,6 +28,50 @@
 namespace {
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+struct ListAhead;
+
+// A copy of the descriptor of a folder whose subfolders are listed ahead.
+struct ParentCopy {
+    ListAhead* ahead;
+    int fd;
+    ~ParentCopy();
+};
+
+enum ListingState { LISTING_PLANNED, LISTING_STARTED, LISTING_DONE };
+
+// A subfolder opened and listed ahead of the walk: what its open, its fstat and its listing
+// gave, as the walk's own calls would have given them.
+struct Listing {
+    std::string name;
+    std::shared_ptr<ParentCopy> parent;
+    ListingState state = LISTING_PLANNED;
+    int fd = -1;
+    int error = 0;  // of the open or the fstat, where fd is -1
+    struct stat status = {};
+    bool read = false;
+    int read_error = 0;
+    std::vector<FolderEntry> entries;
+};
+
+// The pool that lists ahead, and the descriptors its listings and copies hold, at most `bound`.
+struct ListAhead {
+    int flags;
+    unsigned bound;
+    std::mutex lock;
+    std::condition_variable work;
+    std::condition_variable done;
+    std::deque<Listing*> jobs;
+    unsigned held = 0;
+    bool ending = false;
+    std::vector<pthread_t> threads;
+};
+
+ParentCopy::~ParentCopy() {
+    close(fd);
+    std::lock_guard<std::mutex> held(ahead->lock);
+    --ahead->held;
+}
 
 // A folder on the way down from the top: which folder it is, its name in its parent, where its
 // path ends, and the subfolders still to walk.
@@ -30,6 +82,9 @@ struct Level {
     std::size_t path_end;
     std::vector<std::string> folders;
     std::size_t next = 0;
+    // Where listed ahead, by the index of the subfolder in `folders`.
+    std::vector<std::unique_ptr<Listing>> listings = {};
+    std::shared_ptr<ParentCopy> parent = {};
 };
 
 struct Walk {
@@ -38,6 +93,7 @@ struct Walk {
     std::string path;
     std::vector<Level> levels;
     int fd = -1;
+    ListAhead* ahead = nullptr;
 };
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -139,10 +195,15 @@ bool look_closer(int fd, const std::string& name, bool follow, EntryKind* kind,
 // Lists the folder open as `fd`, whose path is w->path: gives each of its files to the visit
 // in order, with `fd` to open it from, and keeps its subfolders in `level`. False when the
 // visit ended the walk.
-bool list_folder(Walk* w, int fd, Level* level) {
+bool list_folder(Walk* w, int fd, Level* level, Listing* listed = nullptr) {
     std::vector<FolderEntry> entries;
-    if (!read_entries(fd, &entries))
+    if (listed != nullptr) {
+        entries = std::move(listed->entries);
+        if (!listed->read)
+            return report_failure(w, w->path, listed->read_error);
+    } else if (!read_entries(fd, &entries)) {
         return report_failure(w, w->path, errno);
+    }
     const LookCloser look = [fd](const std::string& name, bool follow, EntryKind* kind,
                                  std::int64_t* size) {
         return look_closer(fd, name, follow, kind, size);
@@ -155,6 +216,129 @@ bool list_folder(Walk* w, int fd, Level* level) {
                                      file.entry.name.c_str(), file.listed_as_link});
         },
         &level->folders);
+}
+
+void* list_ahead(void* argument) {
+    ListAhead* a = static_cast<ListAhead*>(argument);
+    std::unique_lock<std::mutex> held(a->lock);
+    for (;;) {
+        a->work.wait(held, [&] { return a->ending || !a->jobs.empty(); });
+        if (a->ending)
+            return nullptr;
+        Listing* l = a->jobs.front();
+        a->jobs.pop_front();
+        l->state = LISTING_STARTED;
+        held.unlock();
+        l->fd = openat(l->parent->fd, l->name.c_str(), a->flags);
+        if (l->fd < 0 || fstat(l->fd, &l->status) != 0) {
+            l->error = errno;
+            if (l->fd >= 0)
+                close(l->fd);
+            l->fd = -1;
+        } else {
+            l->read = read_entries(l->fd, &l->entries);
+            l->read_error = l->read ? 0 : errno;
+        }
+        l->parent.reset();
+        held.lock();
+        l->state = LISTING_DONE;
+        a->done.notify_all();
+    }
+}
+
+// Gives back what a listing holds: taken from the jobs where no thread has started it, else
+// once its thread is done.
+void drop_listing(ListAhead* a, std::unique_ptr<Listing> l) {
+    {
+        std::unique_lock<std::mutex> held(a->lock);
+        if (l->state == LISTING_PLANNED) {
+            for (auto job = a->jobs.begin(); job != a->jobs.end(); ++job) {
+                if (*job == l.get()) {
+                    a->jobs.erase(job);
+                    break;
+                }
+            }
+        }
+        a->done.wait(held, [&] { return l->state != LISTING_STARTED; });
+        --a->held;
+    }
+    if (l->fd >= 0)
+        close(l->fd);
+}
+
+void drop_listings(Walk* w, Level* level) {
+    if (w->ahead == nullptr)
+        return;
+    for (std::unique_ptr<Listing>& l : level->listings) {
+        if (l != nullptr)
+            drop_listing(w->ahead, std::move(l));
+    }
+    level->parent.reset();
+}
+
+// Plans the listings of the next subfolders of `level`, the folder open as `fd`, up to half the
+// pool's descriptors a level, so that the levels below it get their share.
+void plan_listings(Walk* w, Level* level, int fd) {
+    ListAhead* a = w->ahead;
+    if (a == nullptr)
+        return;
+    level->listings.resize(level->folders.size());
+    const std::size_t most = a->bound / 2 > 0 ? a->bound / 2 : 1;
+    for (std::size_t i = level->next; i < level->folders.size() && i < level->next + most; ++i) {
+        if (level->listings[i] != nullptr)
+            continue;
+        const unsigned need = level->parent == nullptr ? 2 : 1;
+        {
+            std::lock_guard<std::mutex> held(a->lock);
+            if (a->held + need > a->bound)
+                return;
+            a->held += need;
+        }
+        if (level->parent == nullptr) {
+            const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (copy < 0) {
+                std::lock_guard<std::mutex> held(a->lock);
+                a->held -= need;
+                return;
+            }
+            level->parent.reset(new ParentCopy{a, copy});
+        }
+        auto l = std::make_unique<Listing>();
+        l->name = level->folders[i];
+        l->parent = level->parent;
+        {
+            std::lock_guard<std::mutex> held(a->lock);
+            a->jobs.push_back(l.get());
+            a->work.notify_one();
+        }
+        level->listings[i] = std::move(l);
+    }
+}
+
+// The listing of subfolder `i` of `level` once its thread is done, or null where it was not
+// planned or not started, which the walk then opens and lists itself.
+std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
+    if (w->ahead == nullptr || i >= level->listings.size() || level->listings[i] == nullptr)
+        return nullptr;
+    std::unique_ptr<Listing> l = std::move(level->listings[i]);
+    std::unique_lock<std::mutex> held(w->ahead->lock);
+    if (l->state == LISTING_PLANNED) {
+        held.unlock();
+        drop_listing(w->ahead, std::move(l));
+        return nullptr;
+    }
+    w->ahead->done.wait(held, [&] { return l->state == LISTING_DONE; });
+    // A thread that found the process out of descriptors leaves the folder to the walk, which
+    // fails only where it would have alone.
+    const int failure = l->fd < 0 ? l->error : l->read ? 0 : l->read_error;
+    if (failure == EMFILE || failure == ENFILE) {
+        held.unlock();
+        drop_listing(w->ahead, std::move(l));
+        return nullptr;
+    }
+    // Its descriptor is the walk's own from here.
+    --w->ahead->held;
+    return l;
 }
 
 // Opens the folder of the last level again from the top, name by name, checking each to be the
@@ -182,6 +366,8 @@ int reopen_from_top(Walk* w) {
         const Level& lost = w->levels[reached];
         if (!report_failure(w, w->path.substr(0, lost.path_end), error))
             return -1;
+        for (std::size_t i = reached; i < w->levels.size(); ++i)
+            drop_listings(w, &w->levels[i]);
         w->levels.resize(reached);
     }
     return -1;
@@ -189,8 +375,84 @@ int reopen_from_top(Walk* w) {
 
 }  // namespace
 
+namespace {
+
+// The walk from the top's level down, each level's subfolders in turn. False when the visit
+// ended it; w->fd is then closed where the top could not be reached again.
+bool walk_levels(Walk* w) {
+    struct stat status;
+    bool going = true;
+    while (going && !w->levels.empty()) {
+        Level& level = w->levels.back();
+        if (level.next == level.folders.size()) {
+            drop_listings(w, &level);
+            w->levels.pop_back();
+            if (w->levels.empty())
+                break;
+            // Back up to the parent, which must be the folder the walk came down from.
+            const int parent = openat(w->fd, "..", FOLDER_FLAGS);
+            close(w->fd);
+            if (parent >= 0 && same_folder(parent, w->levels.back())) {
+                w->fd = parent;
+            } else {
+                if (parent >= 0)
+                    close(parent);
+                w->fd = reopen_from_top(w);
+                if (w->fd < 0)
+                    return w->levels.empty();
+            }
+            continue;
+        }
+        plan_listings(w, &level, w->fd);
+        const std::size_t index = level.next++;
+        const std::string name = level.folders[index];
+        w->path.resize(level.path_end);
+        w->path = joined(w->path, name);
+        // A folder that has become a link or a file since it was listed is passed over, a link
+        // only where links are not followed.
+        std::unique_ptr<Listing> listed = take_listing(w, &level, index);
+        int child = -1;
+        int error = 0;
+        if (listed != nullptr) {
+            child = listed->fd;
+            error = listed->error;
+            status = listed->status;
+        } else {
+            child = openat(w->fd, name.c_str(), subfolder_flags(*w));
+            if (child < 0 || fstat(child, &status) != 0) {
+                error = errno;
+                if (child >= 0)
+                    close(child);
+                child = -1;
+            }
+        }
+        if (child < 0) {
+            if (error != ELOOP && error != ENOTDIR)
+                going = report_failure(w, w->path, error);
+            continue;
+        }
+        if (w->options.follow_links && on_the_way_down(*w, status)) {
+            close(child);
+            going = report_loop(w, w->path);
+            continue;
+        }
+        Level below{status.st_dev, status.st_ino, name, w->path.size(), {}, 0, {}, {}};
+        going = list_folder(w, child, &below, listed.get());
+        if (!going || below.folders.empty()) {
+            close(child);
+            continue;
+        }
+        close(w->fd);
+        w->fd = child;
+        w->levels.push_back(std::move(below));
+    }
+    return going;
+}
+
+}  // namespace
+
 bool walk_folder(const std::string& top, const WalkOptions& options, const WalkVisit& visit) {
-    Walk w{options, visit, top, {}, -1};
+    Walk w{options, visit, top, {}, -1, nullptr};
     w.fd = open(top.c_str(), FOLDER_FLAGS);
     struct stat status;
     if (w.fd < 0 || fstat(w.fd, &status) != 0) {
@@ -199,62 +461,31 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
             close(w.fd);
         return report_failure(&w, top, error);
     }
-    Level root{status.st_dev, status.st_ino, top, top.size(), {}, 0};
+    Level root{status.st_dev, status.st_ino, top, top.size(), {}, 0, {}, {}};
     if (!list_folder(&w, w.fd, &root)) {
         close(w.fd);
         return false;
     }
     w.levels.push_back(std::move(root));
-    bool going = true;
-    while (going && !w.levels.empty()) {
-        Level& level = w.levels.back();
-        if (level.next == level.folders.size()) {
-            w.levels.pop_back();
-            if (w.levels.empty())
-                break;
-            // Back up to the parent, which must be the folder the walk came down from.
-            const int parent = openat(w.fd, "..", FOLDER_FLAGS);
-            close(w.fd);
-            if (parent >= 0 && same_folder(parent, w.levels.back())) {
-                w.fd = parent;
-            } else {
-                if (parent >= 0)
-                    close(parent);
-                w.fd = reopen_from_top(&w);
-                if (w.fd < 0)
-                    return w.levels.empty();
-            }
-            continue;
-        }
-        const std::string name = level.folders[level.next++];
-        w.path.resize(level.path_end);
-        w.path = joined(w.path, name);
-        // A folder that has become a link or a file since it was listed is passed over, a link
-        // only where links are not followed.
-        const int child = openat(w.fd, name.c_str(), subfolder_flags(w));
-        if (child < 0 || fstat(child, &status) != 0) {
-            const int error = errno;
-            if (child >= 0)
-                close(child);
-            if (error != ELOOP && error != ENOTDIR)
-                going = report_failure(&w, w.path, error);
-            continue;
-        }
-        if (w.options.follow_links && on_the_way_down(w, status)) {
-            close(child);
-            going = report_loop(&w, w.path);
-            continue;
-        }
-        Level below{status.st_dev, status.st_ino, name, w.path.size(), {}, 0};
-        going = list_folder(&w, child, &below);
-        if (!going || below.folders.empty()) {
-            close(child);
-            continue;
-        }
-        close(w.fd);
-        w.fd = child;
-        w.levels.push_back(std::move(below));
+    ListAhead ahead{subfolder_flags(w), options.folders_ahead, {}, {}, {}, {}, 0, false, {}};
+    for (unsigned i = 0; i < options.folders_ahead; ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, list_ahead, &ahead) != 0)
+            break;
+        ahead.threads.push_back(thread);
     }
+    if (!ahead.threads.empty() && ahead.bound >= 2)
+        w.ahead = &ahead;
+    const bool going = walk_levels(&w);
+    for (Level& level : w.levels)
+        drop_listings(&w, &level);
+    {
+        std::lock_guard<std::mutex> held(ahead.lock);
+        ahead.ending = true;
+        ahead.work.notify_all();
+    }
+    for (pthread_t thread : ahead.threads)
+        pthread_join(thread, nullptr);
     if (w.fd >= 0)
         close(w.fd);
     return going;

@@ -29,14 +29,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every item of the walk of `top`, one line each; `during` runs at each file.
+std::vector<std::string> walked_with(const std::string& top, const WalkOptions& options,
+                                     const std::function<void(const std::string&)>& during);
+
+// Every item of the walk of `top`, one line each; `during` runs at each file. Where nothing
+// changes the tree, the walk with subfolders listed ahead by threads gives the same lines.
 std::vector<std::string> walked(const std::string& top, bool every_file = false,
                                 const std::function<void(const std::string&)>& during = {},
                                 bool follow_links = false) {
-    std::vector<std::string> seen;
     WalkOptions options;
     options.every_file = every_file;
     options.follow_links = follow_links;
+    const std::vector<std::string> seen = walked_with(top, options, during);
+    if (!during) {
+        for (const unsigned ahead : {2u, 8u}) {
+            options.folders_ahead = ahead;
+            EXPECT_EQ(walked_with(top, options, during), seen) << ahead << " listed ahead";
+        }
+    }
+    return seen;
+}
+
+std::vector<std::string> walked_with(const std::string& top, const WalkOptions& options,
+                                     const std::function<void(const std::string&)>& during) {
+    std::vector<std::string> seen;
     walk_folder(top, options, [&](const WalkItem& item) {
         if (item.event == WALK_FAILED) {
             seen.push_back("failed " + item.path + ": " + system_error_text(item.error));

@@ -91,6 +91,13 @@ LoadResult load_slave(const char* path, SlaveFile* slave) {
 }
 
 LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave) {
+    const LoadResult measured = measure_opened_slave(file, slave);
+    if (measured.failure != LOAD_DONE)
+        return measured;
+    return read_measured_slave(slave);
+}
+
+LoadResult measure_opened_slave(std::FILE* file, SlaveFile* slave) {
     slave->file = file;
     if (slave->file == nullptr)
         return failed(LOAD_OPEN_FAILED, errno);
@@ -100,8 +107,11 @@ LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave) {
     if (size < 0)
         return result;
     slave->measured = size;
+    return result;
+}
 
-    const auto wanted = static_cast<std::uint64_t>(size);
+LoadResult read_measured_slave(SlaveFile* slave) {
+    const auto wanted = static_cast<std::uint64_t>(slave->measured);
     if (!slave_size_allocated(wanted))
         return failed(LOAD_ALLOC_FAILED, EFBIG);
     errno = 0;
@@ -125,7 +135,7 @@ LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave) {
     }
     if (got != slave->size || slave->size == 0)
         return failed(LOAD_READ_FAILED, std::ferror(slave->file) ? errno : 0);
-    return result;
+    return LoadResult{};
 }
 
 void release_slave(SlaveFile* slave) {

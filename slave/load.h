@@ -81,4 +81,12 @@ LoadResult load_slave(const char* path, SlaveFile* slave);
 /// is one that could not be opened, errno saying why.
 LoadResult load_opened_slave(std::FILE* file, SlaveFile* slave);
 
+/// load_opened_slave's first step: takes `file` into `slave` and measures it, so that a reader
+/// ahead of the inspection can learn what its buffer will take before it asks for one.
+LoadResult measure_opened_slave(std::FILE* file, SlaveFile* slave);
+
+/// load_opened_slave's second step: the buffer of `slave`, measured by measure_opened_slave, and
+/// the file's bytes read into it.
+LoadResult read_measured_slave(SlaveFile* slave);
+
 #endif

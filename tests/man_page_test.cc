@@ -15,6 +15,7 @@
 #include "cli/scan.h"
 #include "display/display.h"
 #include "scan/archive.h"
+#include "scan/reads_ahead.h"
 #include "scan/record.h"
 #include "scan/writers.h"
 #include "slave/key_names.h"
@@ -347,6 +348,9 @@ TEST_F(ManPage, StatesTheScansBoundsAndTheNoticeOfPellmor) {
         "its first " + std::to_string(TABLE_HOLD_ROWS) + " rows",
         "take " + std::to_string(TABLE_HOLD_BYTES >> 10) + " KiB",
         "a walk of up to " + std::to_string(TABLE_HOLD_ROWS) + " files",
+        "hold at most " + std::to_string(READ_AHEAD_BYTES >> 20) + " MiB between them",
+        "a file of " + std::to_string(READ_AHEAD_BYTES >> 20) + " MiB or more is read alone",
+        "1 to " + std::to_string(MOST_READS_IN_FLIGHT) + ":",
     };
     for (const std::string& bound : bounds)
         EXPECT_NE(scan_page.find(bound), std::string::npos) << bound;

@@ -962,11 +962,35 @@ TEST(ScanFolderRows, AFolderRemovedDuringTheWalkIsARowInEveryFormat) {
             EXPECT_TRUE(write_file(top + "/b/b.slave", a_slave()));
             return scan_removing(args, top + "/b");
         },
-        "pellmor-scan", {}, top, top + "/a/a.slave", top + "/b",
+        // One read at a time, the walk goes into b only once a's row is written.
+        "pellmor-scan", {"-j", "1"}, top, top + "/a/a.slave", top + "/b",
         "Couldn't read folder: No such file or directory",
         // The table holds its first rows back to measure them: no write of a's row comes
         // before b is listed, to remove b at.
         false);
+    // With reads in flight the walk may have gone into b before a's row is written: then b's
+    // file is listed instead of b's row, read or gone before its open, and nothing else.
+    for (const char* jobs : {"2", "64"}) {
+        std::filesystem::create_directories(top + "/b");
+        ASSERT_TRUE(write_file(top + "/b/b.slave", a_slave()));
+        const ProgramRun run =
+            scan_removing({"-j", jobs, "--fields=path,outcome,reason", top}, top + "/b");
+        ASSERT_EQ(run.failure, "") << jobs;
+        const std::string head = "path\toutcome\treason\n" + top + "/a/a.slave\tslave\t\n";
+        const std::string gone = "Couldn't read folder: No such file or directory";
+        const std::string file_gone = "Couldn't open file: No such file or directory";
+        if (run.status == 2 && run.out.find("b.slave") == std::string::npos) {
+            EXPECT_EQ(run.out, head + top + "/b\tunreadable\t" + gone + "\n") << jobs;
+            EXPECT_EQ(run.err, "pellmor-scan: " + top + "/b: " + gone + "\n") << jobs;
+        } else if (run.status == 2) {
+            EXPECT_EQ(run.out, head + top + "/b/b.slave\tunreadable\t" + file_gone + "\n") << jobs;
+            EXPECT_EQ(run.err, "pellmor-scan: " + top + "/b/b.slave: " + file_gone + "\n") << jobs;
+        } else {
+            EXPECT_EQ(run.status, 0) << jobs;
+            EXPECT_EQ(run.out, head + top + "/b/b.slave\tslave\t\n") << jobs;
+            EXPECT_EQ(run.err, "") << jobs;
+        }
+    }
 }
 
 TEST(ProgressLine, TakesTheWidestFormThatFitsAndNoneWhereNoneFits) {

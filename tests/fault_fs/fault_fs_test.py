@@ -3,7 +3,9 @@
 every record and every line on standard error as on the plain tree, byte for byte but for the
 mount point's prefix; with each fault, the file or folder that fails said so in the program's own
 words, as a real fault of the same kind is said where one can be made here, every other file listed
-once as on the plain tree, and the exit status 2.
+once as on the plain tree, and the exit status 2. Each case is run with the reads in flight the
+machine suits and again with -j 1 and -j 64, and every run gives the same bytes; a slow walk ends
+at once on Ctrl-C and when its reader goes away, whatever the reads in flight.
 
 Each run mounts fault_fs in a fresh folder under WORK/mounts and unmounts it on every road out;
 --cleanup unmounts whatever a killed run left there. A host without /dev/fuse or fusermount3, or
@@ -30,18 +32,23 @@ OPEN_ENOENT = "Couldn't open file: No such file or directory"
 FOLDER_FAILED = "Couldn't read folder: "
 EIO_TEXT = "Input/output error"
 EACCES_TEXT = "Permission denied"
+ENOENT_TEXT = "No such file or directory"
+
+# The reads in flight each case is run with beside the default, which must give the same bytes.
+JOBS = ["1", "64"]
 
 
 class Case:
     """A run through fault_fs: its rules, its latency, the files it makes unreadable with their
     reasons, and the folders it makes unreadable."""
 
-    def __init__(self, name, rules, latency=0, files=None, folders=()):
+    def __init__(self, name, rules, latency=0, files=None, folders=(), folder_cause=EIO_TEXT):
         self.name = name
         self.rules = rules
         self.latency = latency
         self.files = files or {}
         self.folders = folders
+        self.folder_cause = folder_cause
 
 
 CASES = [
@@ -56,6 +63,9 @@ CASES = [
          files={"Games/Glimmerfrost/Glimmerfrost.slave": OPEN_ENOENT}),
     Case("listing_fails_half_way", ["fail-list 1 /NotSlaves"], folders=["NotSlaves"]),
     Case("a_subfolder_fails_half_way", ["fail-list 2 /Hostile"], folders=["Hostile"]),
+    # Listed in its folder, gone when the walk comes to it.
+    Case("folder_vanishes", ["vanish /Games/Glimmerfrost"], folders=["Games/Glimmerfrost"],
+         folder_cause=ENOENT_TEXT),
     Case("every_fault_slowly",
          ["fail-read 0 /Crafted/table.slave", "short-read 7 /Versions/v1.slave",
           "vanish /Versions/v16.slave", "fail-list 0 /Other"],
@@ -149,10 +159,10 @@ def records(output, prefix):
     return found
 
 
-def scan(program, top, as_user=()):
+def scan(program, top, as_user=(), jobs=()):
     """pellmor-scan's records of `top`, its lines on standard error with `top` cut off, and its
-    exit status."""
-    result = run(list(as_user) + [program, "--format=jsonl", top])
+    exit status, with the options `jobs`."""
+    result = run(list(as_user) + [program, "--format=jsonl"] + list(jobs) + [top])
     prefix = os.fsencode(top) + b"/"
     lines = sorted(line.replace(b": " + prefix, b": ", 1)
                    for line in result.stderr.splitlines())
@@ -184,12 +194,12 @@ def expected_of(case, plain, program):
         expected_lines.append(program.encode() + b": " + row["path"] + b": " + reason.encode())
     for f in case.folders:
         expected_lines.append(program.encode() + b": " + f.encode() + b": " +
-                              (FOLDER_FAILED + EIO_TEXT).encode())
+                              (FOLDER_FAILED + case.folder_cause).encode())
         key = walk_key(f.encode(), folder=True)
         at = next((i for i, row in enumerate(expected_rows) if walk_key(row["path"]) > key),
                   len(expected_rows))
         expected_rows.insert(at, {"path": f.encode(), "outcome": "unreadable",
-                                  "reason": FOLDER_FAILED + EIO_TEXT})
+                                  "reason": FOLDER_FAILED + case.folder_cause})
     faulted = bool(case.files or case.folders)
     return expected_rows, sorted(expected_lines), 2 if faulted else status
 
@@ -211,6 +221,13 @@ def same_rows(case, got, expected):
 def run_case(case, args, source, mounts, plain):
     with mounted(args.fault_fs, source, mounts, case.rules, case.latency) as point:
         got = scan(args.scan, point)
+        # The same bytes with every number of reads in flight.
+        for jobs in JOBS:
+            other = scan(args.scan, point, jobs=("-j", jobs))[3]
+            for stream in ("stdout", "stderr", "returncode"):
+                check(getattr(other, stream) == getattr(got[3], stream),
+                      "%s: -j %s: %s\n  %r\nwith the default reads in flight\n  %r" %
+                      (case.name, jobs, stream, getattr(other, stream), getattr(got[3], stream)))
     rows, lines, status, result = got
     expected_rows, expected_lines, expected_status = expected_of(case, plain, args.scan)
     ok = same_rows(case, rows, expected_rows)
@@ -285,6 +302,38 @@ def real_unreadable_folder(args, source, scratch, case, got):
     check(real[2] == got[2], "%s: exit status %d, with a real fault %d" % (case.name, got[2], real[2]))
 
 
+def slow_walk_ends_at_once(args, source, mounts):
+    """A walk through 10 ms a call: Ctrl-C ends it at once, and a reader gone after the first
+    row ends it by SIGPIPE, with every number of reads in flight; nothing hangs."""
+    with mounted(args.fault_fs, source, mounts, [], 10000) as point:
+        for jobs in [()] + [("-j", j) for j in JOBS]:
+            process = subprocess.Popen([args.scan, "--format=jsonl"] + list(jobs) + [point],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL)
+            process.stdout.readline()
+            process.send_signal(signal.SIGINT)
+            sent = time.monotonic()
+            try:
+                status = process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                status = process.wait()
+            check(status == -signal.SIGINT and time.monotonic() - sent < 5,
+                  "Ctrl-C %r: status %d after %.1f s" % (jobs, status, time.monotonic() - sent))
+            process.stdout.close()
+            process = subprocess.Popen([args.scan, "--format=jsonl"] + list(jobs) + [point],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL)
+            process.stdout.readline()
+            process.stdout.close()
+            try:
+                status = process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                status = process.wait()
+            check(status == -signal.SIGPIPE, "reader gone %r: status %d" % (jobs, status))
+
+
 def cleanup(work):
     mounts = os.path.join(work, "mounts")
     if os.path.isdir(mounts):
@@ -341,6 +390,9 @@ def main():
             if case.name == "listing_fails_half_way":
                 real_unreadable_folder(args, source, scratch, case, got)
             print("%s: %s" % (case.name, "failed" if len(FAILURES) > before else "passed"))
+        before = len(FAILURES)
+        slow_walk_ends_at_once(args, source, mounts)
+        print("slow walk ended: %s" % ("failed" if len(FAILURES) > before else "passed"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     for failure in FAILURES:

@@ -1,0 +1,61 @@
+// reads_ahead.h - a folder walk whose files are opened and read ahead of their inspection, by a
+// small pool of threads, and given back in the walk's own order.
+//
+// The walk runs in a thread of its own, so that the next folders are listed while files are
+// read; the readers take the files it gives in order and load each with the loader the report
+// uses, from a copy of the descriptor of the folder it was listed in, held until its last file
+// is read. What one inspecting thread is given is exactly what walk_folder gives, item for item
+// and error for error: only when each call is made changes. Two bounds hold it: the bytes of the
+// files read and not yet inspected (a file larger than the bound is read alone), and the
+// descriptors it holds beside the walk's own, taken from what the process may still open. With
+// one read in flight, or where the host cannot spare the descriptors, it is walk_folder itself.
+// One implementation per platform family (reads_ahead_posix.cc; reads_ahead_win32.cc, which
+// keeps one read at a time), chosen by the build.
+#ifndef PELLMOR_SCAN_READS_AHEAD_H
+#define PELLMOR_SCAN_READS_AHEAD_H
+
+#include <cstddef>
+#include <functional>
+
+#include "scan/walk.h"
+#include "slave/load.h"
+
+/// The bytes of files read and not yet inspected, past which no other file is read ahead; a
+/// file this large or larger is read only once every file before it has been inspected.
+inline constexpr std::size_t READ_AHEAD_BYTES = std::size_t{64} << 20;
+
+/// The most reads in flight that --jobs takes.
+inline constexpr unsigned MOST_READS_IN_FLIGHT = 256;
+
+/// The reads in flight where none are asked for: twice the processors, and never fewer than 8,
+/// since a read waits on the disk or the share far more than it works.
+unsigned default_reads_in_flight();
+
+/// A file of the walk as a reader left it: the loader's result and what it took, the buffer and
+/// the size it measured; the file itself is closed once read, to spare its descriptor.
+struct LoadedFile {
+    LoadResult result;
+    SlaveFile slave;
+};
+
+/// Whether a file of the walk is read ahead; one that is not, the visit opens itself from the
+/// folder its item holds, which stays open until the visit returns.
+using ReadWanted = std::function<bool(const WalkItem&)>;
+
+/// Called for each item in walk order, with the file's load where it was read ahead, else null;
+/// returns false to end the walk at once.
+using LoadedVisit = std::function<bool(const WalkItem&, LoadedFile*)>;
+
+struct ReadAheadOptions {
+    unsigned reads_in_flight = 1;  ///< 1: walk_folder's own road, one file at a time
+    std::size_t byte_bound = READ_AHEAD_BYTES;
+};
+
+/// Walks the folder `top` as walk_folder does, with the files `wanted` takes read ahead, and
+/// gives each item to `visit` from the calling thread. Returns false when `visit` ended it; every
+/// thread has ended by then.
+bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& options,
+                               const ReadAheadOptions& ahead, const ReadWanted& wanted,
+                               const LoadedVisit& visit);
+
+#endif

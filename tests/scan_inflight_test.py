@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""pellmor-scan with several reads in flight, held to what -j 1 gives: the same standard output
+and standard error, byte for byte, and the same exit status, over the collection make_scan_tree
+writes with hostile members added (a FIFO, a link that leads nowhere, a file past the bound of
+bytes in flight, a folder of many small slaves), in every format and walk option; a 10,000-deep
+tree and the collection with few descriptors to spare; an output that refuses writes and one whose
+reader goes away. Where the program is not sanitized, its peak memory is held to the bound of
+bytes in flight.
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+FAILURES = []
+MiB = 1 << 20
+# The bound of bytes read and not yet inspected (scan/reads_ahead.h), and what a run may take
+# beyond it and beyond -j 1's peak: its threads' stacks and the queue of the walk's items.
+BYTES_IN_FLIGHT = 64 * MiB
+SLACK = 24 * MiB
+
+JOBS = [None, "2", "8", "64"]
+
+# The walk's options, each run with -j 1 and with each of JOBS.
+OPTION_SETS = [
+    [],
+    ["--format=jsonl"],
+    ["--format=json", "--fields=path,size,crc32,sha1"],
+    ["--all"],
+    ["--all", "--format=csv", "--no-archives"],
+    ["--sort=-size,path"],
+    ["-r", "--outcome=unreadable"],
+    ["-L", "--format=jsonl"],
+]
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def with_jobs(jobs, args):
+    return ([] if jobs is None else ["-j", jobs]) + args
+
+
+def run(command, stdout=subprocess.PIPE, limit_files=None):
+    """Runs `command`, with at most `limit_files` descriptors where given: its output, its error
+    and its status."""
+    def limit():
+        if limit_files is not None:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit_files, limit_files))
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                               stderr=subprocess.PIPE, preexec_fn=limit)
+    out, err = process.communicate(timeout=600)
+    return out, err, process.returncode
+
+
+def peak_of(command):
+    """Runs `command` and gives its peak resident memory in bytes, its output thrown away."""
+    with open(os.devnull, "wb") as null:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=null,
+                                   stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+    check(os.waitstatus_to_exitcode(status) in (0, 1, 2), "%r: status %d" % (command, status))
+    return usage.ru_maxrss * 1024
+
+
+def same_as_one_at_a_time(name, scan, args, limit_files=None, one_limit_files=None):
+    """Runs `args` with -j 1, then with each of JOBS, and holds each run to the first."""
+    one = run([scan, "-j", "1"] + args, limit_files=one_limit_files)
+    for jobs in JOBS:
+        got = run([scan] + with_jobs(jobs, args), limit_files=limit_files)
+        what = "%s, -j %s, %r" % (name, jobs, args)
+        check(got[2] == one[2], "%s: exit status %d, with -j 1 %d" % (what, got[2], one[2]))
+        check(got[0] == one[0], "%s: standard output differs from -j 1's:\n%r\n%r" %
+              (what, got[0][:300], one[0][:300]))
+        check(got[1] == one[1], "%s: standard error differs from -j 1's:\n%r\n%r" %
+              (what, got[1][:300], one[1][:300]))
+    return one
+
+
+def make_collection(make_tree, top):
+    """The collection, with the hostile members and many small slaves added; gives one of its
+    slaves."""
+    subprocess.run([make_tree, top], check=True)
+    with open(os.path.join(top, "Versions", "v10.slave"), "rb") as f:
+        slave = f.read()
+    hostile = os.path.join(top, "Hostile members")
+    os.makedirs(hostile)
+    os.mkfifo(os.path.join(hostile, "fifo.slave"))
+    os.symlink("nowhere", os.path.join(hostile, "dangling.slave"))
+    open(os.path.join(hostile, "empty.slave"), "wb").close()
+    # Past the bound of bytes in flight: read alone, between small ones.
+    with open(os.path.join(hostile, "large.slave"), "wb") as f:
+        f.write(slave)
+        f.truncate(BYTES_IN_FLIGHT + MiB)
+    many = os.path.join(top, "Many")
+    for folder in range(20):
+        os.makedirs(os.path.join(many, "f%02d" % folder))
+        for i in range(25):
+            with open(os.path.join(many, "f%02d" % folder, "s%03d.slave" % i), "wb") as f:
+                f.write(slave + bytes([folder, i]))
+    return slave
+
+
+def make_deep(top, depth, slave, every):
+    """A chain of `depth` folders below `top`, a slave in every `every`th and at the bottom,
+    made through descriptors, as no path reaches the bottom."""
+    os.makedirs(top)
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for level in range(depth):
+            os.mkdir("d", dir_fd=fd)
+            below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+            if level % every == 0 or level == depth - 1:
+                out = os.open("s.slave", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(out, slave)
+                os.close(out)
+    finally:
+        os.close(fd)
+
+
+def test_collection(scan, top):
+    for args in OPTION_SETS:
+        same_as_one_at_a_time("collection", scan, args + [top])
+    # A file and an archive named beside the walk, which are read as they always were.
+    same_as_one_at_a_time("named", scan, [top, os.path.join(top, "Versions", "v10.slave"), top])
+
+
+def test_few_descriptors(scan, top, deep):
+    # -j 1 with every descriptor it may want; the others with a few, down to none to spare.
+    for limit in (32, 16, 12, 10):
+        same_as_one_at_a_time("collection, ulimit -n %d" % limit, scan, [top], limit_files=limit)
+    one = same_as_one_at_a_time("10,000-deep tree, ulimit -n 32", scan, ["--fields=path", deep],
+                                limit_files=32)
+    check(one[2] == 0 and one[0].count(b"\n") == 1 + 10000 // 1000 + 1,
+          "10,000-deep tree: status %d, %d lines" % (one[2], one[0].count(b"\n")))
+
+
+def test_outputs_that_fail(scan, top):
+    if os.path.exists("/dev/full"):
+        for jobs in ["1"] + JOBS:
+            with open("/dev/full", "wb") as full:
+                _, err, status = run([scan] + with_jobs(jobs, [top]), stdout=full)
+            check(status == 2 and err == os.fsencode(scan) +
+                  b": cannot write to standard output: No space left on device\n",
+                  "/dev/full, -j %s: status %d, %r" % (jobs, status, err))
+    # The reader goes after the first line: SIGPIPE ends the run at once, as with -j 1.
+    for jobs in ["1"] + JOBS:
+        process = subprocess.Popen([scan] + with_jobs(jobs, ["--fields=path", top, top, top]),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        process.stdout.readline()
+        process.stdout.close()
+        try:
+            status = process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            status = process.wait()
+            check(False, "closed pipe, -j %s: the run did not end" % jobs)
+        check(status == -signal.SIGPIPE, "closed pipe, -j %s: status %d" % (jobs, status))
+
+
+def test_memory(scan, scratch, slave):
+    """Peak memory: many files of 4 MiB stay within the bound of bytes in flight, and a 256 MiB
+    slave among small ones peaks at about its own size, as with -j 1."""
+    four = os.path.join(scratch, "four")
+    os.makedirs(four)
+    for i in range(120):
+        with open(os.path.join(four, "%03d.slave" % i), "wb") as f:
+            f.write(slave)
+            f.truncate(4 * MiB)
+    big = os.path.join(scratch, "big")
+    os.makedirs(big)
+    for i in range(200):
+        with open(os.path.join(big, "%03d.slave" % i), "wb") as f:
+            f.write(slave)
+    with open(os.path.join(big, "100a.slave"), "wb") as f:
+        f.write(slave)
+        f.truncate(256 * MiB)
+    for name, top, beyond in (("120 files of 4 MiB", four, BYTES_IN_FLIGHT),
+                              ("256 MiB among small ones", big, 0)):
+        one = peak_of([scan, "-j", "1", top])
+        for jobs in JOBS:
+            peak = peak_of([scan] + with_jobs(jobs, [top]))
+            check(peak <= one + beyond + SLACK, "%s, -j %s: peak %d MiB, with -j 1 %d MiB" %
+                  (name, jobs, peak // MiB, one // MiB))
+        print("%s: peak with -j 1 %d MiB" % (name, one // MiB))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scan", required=True)
+    parser.add_argument("--make-tree", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the program is sanitized: its memory is the sanitizer's")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="run.", dir=args.work)
+    try:
+        top = os.path.join(scratch, "tree")
+        slave = make_collection(args.make_tree, top)
+        deep = os.path.join(scratch, "deep")
+        make_deep(deep, 10000, slave, 1000)
+        test_collection(args.scan, top)
+        test_few_descriptors(args.scan, top, deep)
+        test_outputs_that_fail(args.scan, top)
+        if not args.sanitized:
+            test_memory(args.scan, scratch, slave)
+    finally:
+        # rm, which walks by descriptors, takes the deep tree that shutil's recursion does not.
+        subprocess.run(["rm", "-rf", scratch])
+    for failure in FAILURES:
+        print("FAILED: " + failure)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
