@@ -17,8 +17,13 @@
 # have no name is reported to a file too: naming them once crashed the 68000.
 #
 # A third (break_after.s) runs the program on a slave of 1 MiB and sends it Ctrl-C at a given
-# tick: it must stop with "***Break" and return code 10, nothing of the report after it; the
-# ticks from the break to its end by the Amiga's own clock are printed.
+# tick: it must stop with "***Break" and return code 10, nothing of the report after it, within
+# BREAK_TICKS of the break by the Amiga's own clock. A break during the search finds the
+# slave's buffer allocated, and exec's FreeMem of it, which no break cuts short, is exec's time,
+# not the program's: a fourth program (memory_time.s) times exec's AllocMem and FreeMem of a
+# block of the buffer's size in the same boot, and that time is added to the bound. (The free
+# ROM's exec takes seconds over a block of 1 MiB, Kickstart's next to nothing.) A break as the
+# program starts stops it before it takes the buffer: that bound has nothing added.
 #
 # Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
 #                      [--kickstart FILE]
@@ -36,7 +41,8 @@ import emulated_amiga  # noqa: E402
 SKIPPED = 77
 TOOLS = ('m68k-linux-gnu-as', 'm68k-linux-gnu-ld')
 PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s',
-            'WithOutput': 'with_output.s', 'BreakAfter': 'break_after.s'}
+            'WithOutput': 'with_output.s', 'BreakAfter': 'break_after.s',
+            'MemoryTime': 'memory_time.s'}
 EXAMPLE = 'Glimmerfrost.slave'
 UNKNOWN_KEYS = 'unknown-keys.slave'
 # Where the example's debug and exit keys stand (its header follows a 32-byte load-file header),
@@ -51,12 +57,23 @@ REPORTS = {'report': (EXAMPLE, 'a report to a file'),
 # filler that is no marker.
 LARGE = 'large.slave'
 LARGE_SIZE = 1 << 20
-# name, then the ticks after the program's start at which BreakAfter sends Ctrl-C.
+# The slave's buffer as the program takes it from exec: the file, the zero byte after it, and
+# the header amiga/memory.cc keeps before each block.
+LARGE_BUFFER = LARGE_SIZE + 1 + 16
+# The most ticks (of 1/50 s) from a break to the program's end, 0.3 s: the program sees the break
+# within 1/50 s wherever it is, and then closes the slave, writes "***Break" and gives back its
+# stack, a few round trips to the file system and exec, which take about a tenth of a second on
+# the emulated A500; a start takes as long, from the Shell's call to the slave's opening.
+BREAK_TICKS = 15
+# name, the ticks after the program's start at which BreakAfter sends Ctrl-C, then whether the
+# buffer is allocated by then. The first comes as the program starts, the others during the
+# search, which on the 68000 takes seconds over a slave of 1 MiB.
 BREAKS = [
-    ('Ctrl-C a tick after the start', 1),
-    ('Ctrl-C half a second in', 25),
-    ('Ctrl-C over a second in', 60),
+    ('Ctrl-C a tick after the start', 1, False),
+    ('Ctrl-C three seconds in', 150, True),
+    ('Ctrl-C eight seconds in', 400, True),
 ]
+MEMORY_TIME = 'exec\'s time over the slave\'s buffer'
 
 # name, command line, then the output and return code wanted.
 CASES = [
@@ -130,7 +147,8 @@ def main():
 
     commands = [emulated_amiga.Command(name, line) for name, line, _, _ in CASES]
     commands += [emulated_amiga.Command(name, 'BreakAfter %d C:pellmor %s' % (ticks, LARGE))
-                 for name, ticks in BREAKS]
+                 for name, ticks, _ in BREAKS]
+    commands.append(emulated_amiga.Command(MEMORY_TIME, 'MemoryTime %d' % LARGE_BUFFER))
     outcomes, problems = emulated_amiga.run_batch(
         work, commands, kickstart=kickstart,
         progress=lambda command, outcome: print(
@@ -146,9 +164,22 @@ def main():
             failures.append('%s (%s): wrote %r with return code %d, wanted %r with %d' %
                             (name, line, outcome.output, outcome.status, output, status))
             failed.add(name)
-    # Stopped by Ctrl-C: "***Break" last and return code 10; the ticks by the Amiga's clock are
-    # printed.
-    for (name, ticks), outcome in zip(BREAKS, outcomes[len(CASES):]):
+    # exec's ticks to allocate the buffer and to give it back, which the bound leaves out.
+    memory = outcomes[-1]
+    exec_ticks = None
+    if memory.failure is not None:
+        failures.append('%s: %s\n%s' % (MEMORY_TIME, memory.failure, memory.log))
+    else:
+        lines = memory.output.decode('latin-1').splitlines()
+        if (len(lines) != 2 or not lines[0].startswith('ticks to allocate ') or
+                not lines[1].startswith('ticks to give back ')):
+            failures.append('%s: wrote %r' % (MEMORY_TIME, memory.output))
+        else:
+            exec_ticks = int(lines[1].rpartition(' ')[2])
+            print('%s: %s' % (MEMORY_TIME, ', '.join(lines)), flush=True)
+    # Stopped by Ctrl-C: "***Break" last and return code 10, within the bound by the Amiga's
+    # clock.
+    for (name, ticks, allocated), outcome in zip(BREAKS, outcomes[len(CASES):]):
         if outcome.failure is not None:
             failures.append('%s: %s\n%s' % (name, outcome.failure, outcome.log))
             failed.add(name)
@@ -160,6 +191,17 @@ def main():
                 len(lines) != 3 or not lines[2].startswith('ticks after the break ')):
             failures.append('%s: wrote %r, wanted "***Break", return code 10 and the break '
                             'sent before the end' % (name, outcome.output[-200:]))
+            failed.add(name)
+            continue
+        if exec_ticks is None:
+            failed.add(name)
+            continue
+        after = int(lines[2].rpartition(' ')[2])
+        bound = BREAK_TICKS + (exec_ticks if allocated else 0)
+        if after > bound:
+            failures.append('%s: ended %d ticks after the break, over the %d allowed (%d ticks '
+                            'and, where the buffer was taken, exec\'s %d to give it back)' %
+                            (name, after, bound, BREAK_TICKS, exec_ticks))
             failed.add(name)
     # The reports the program wrote to files are the native program's, byte for byte.
     for report, (slave, case) in REPORTS.items():
