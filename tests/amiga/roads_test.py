@@ -7,7 +7,9 @@
 # The free ROM has no Workbench to double-click in, so a small starter of the test's own
 # (workbench_start.s, assembled and turned into a hunk file here) loads the program, makes a
 # process of it with no CLI structure, sends it a Workbench start message, waits for the reply
-# and checks that the process has ended. A program that replies and goes on running
+# and checks that the process has ended. It keeps what the process writes to its window, which
+# must be the native program's usage text, or its report of each slave icon in turn, and the
+# line that asks for Return. A program that replies and goes on running
 # (reply_and_linger.s) and a missing one show that the starter tells each road apart.
 #
 # The batch already gives each line an output file, so a second small program (with_output.s)
@@ -75,7 +77,19 @@ BREAKS = [
 ]
 MEMORY_TIME = 'exec\'s time over the slave\'s buffer'
 
-# name, command line, then the output and return code wanted.
+# What a Workbench start writes in its window after the reports, before it waits for Return.
+CLOSE_PROMPT = b'\nPress Return to close this window.'
+# The program's name in its start message, as the starter gives it.
+WORKBENCH_NAME = 'C:pellmor'
+# The cases whose window holds text: for each, the slave icons given with the program, none for
+# the usage text.
+WINDOW_TEXTS = {
+    'pellmor from Workbench': [],
+    'pellmor from Workbench with slave icons': [EXAMPLE, UNKNOWN_KEYS],
+    'pellmor again, after them': [],
+}
+
+# name, command line, then the output (after the window's text) and return code wanted.
 CASES = [
     ('pellmor from Workbench', 'WorkbenchStart C:pellmor', b'replied and ended\n', 0),
     ('pellmor from Workbench with slave icons',
@@ -156,7 +170,16 @@ def main():
             flush=True))
     failures = []
     failed = set()
+
+    def native_output(*slaves):
+        return subprocess.run([WORKBENCH_NAME] + list(slaves), executable=args.pellmor,
+                              cwd=drive, stdout=subprocess.PIPE).stdout
+
     for (name, line, output, status), outcome in zip(CASES, outcomes):
+        if name in WINDOW_TEXTS:
+            slaves = WINDOW_TEXTS[name]
+            window = b''.join(native_output(slave) for slave in slaves) or native_output()
+            output = window + CLOSE_PROMPT + output
         if outcome.failure is not None:
             failures.append('%s (%s): %s\n%s' % (name, line, outcome.failure, outcome.log))
             failed.add(name)
