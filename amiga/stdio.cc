@@ -106,8 +106,16 @@ void flush_buffer(Stream* s) {
     s->used = 0;
 }
 
+// Once a Ctrl-C has come, stdout takes nothing more: the rest of the report is neither
+// formatted nor buffered, so that it ends at once.
+bool refuses_writes(Stream* s) {
+    if (s->watches_break && broken)
+        s->error = true;
+    return s->error;
+}
+
 void put_bytes(Stream* s, const void* bytes, std::size_t n) {
-    if (s->error || n == 0)
+    if (refuses_writes(s) || n == 0)
         return;
     if (s->buffer == nullptr) {
         write_out(s, bytes, n);
@@ -264,6 +272,8 @@ int putc(int c, std::FILE* file) {
 
 int vfprintf(std::FILE* file, const char* format, std::va_list args) {
     Stream* s = stream_of(file);
+    if (refuses_writes(s))
+        return -1;
     const int written = format_text(TextSink{put_formatted, s}, format, args);
     return s->error ? -1 : written;
 }

@@ -4,7 +4,7 @@
 #
 # Usage: icons.py DIR
 # Writes DIR/Pellmor.info (the drawer Pellmor), DIR/Pellmor/pellmor.info (a tool) and
-# DIR/Pellmor/pellmor.txt.info (the manual, a project that More shows); the files themselves
+# DIR/Pellmor/pellmor.doc.info (the manual, a project that More shows); the files themselves
 # are not needed. A later program's icon is one more row of ICONS. Every number in an icon is big-endian, as the 68000 reads it.
 import os
 import struct
@@ -36,7 +36,7 @@ DEPTH = 2
 # The program's stack: the 4,000 bytes it is built to run in.
 STACK_SIZE = 4000
 # The manual, and the viewer a Workbench from 1.2 on has in its Utilities drawer.
-MANUAL = 'pellmor.txt'
+MANUAL = 'pellmor.doc'
 MANUAL_TOOL = 'SYS:Utilities/More'
 
 # The pens of a 1.x Workbench: blue (the background), white, black, orange. On 2.0 and later

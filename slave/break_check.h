@@ -13,8 +13,9 @@
 #if defined(PELLMOR_BREAK_CHECK)
 /// True once a Ctrl-C has come; the report is then cut short.
 bool break_requested();
-/// The bytes searched between two looks for a break, each one exec call.
-inline constexpr std::size_t BREAK_CHECK_SPAN = 16384;
+/// The bytes searched between two looks for a break, each one exec call: a 68000 searches them
+/// in about 1/100 s, a small part of the 0.2 s a break may take.
+inline constexpr std::size_t BREAK_CHECK_SPAN = 1024;
 #else
 inline constexpr bool break_requested() {
     return false;

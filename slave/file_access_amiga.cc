@@ -21,7 +21,11 @@ bool is_file(const char* path) {
 
 }  // namespace
 
+// A Ctrl-C that came as the program started stops it before the slave is opened, measured and
+// given memory: exec's allocation of a large buffer is no place a break can cut short.
 std::FILE* open_slave_file(const char* path) {
+    if (break_requested())
+        return nullptr;
     return is_file(path) ? open_dos_file(path) : nullptr;
 }
 

@@ -55,12 +55,16 @@ _start:
 	move.l %d0,%d6			| d6: the command's segment list
 	move.l #text_no_command,%a2
 	beq write_text
+	| CreateProc takes d2 to d4: the length of the line left for the command is kept aside,
+	| else the command would be handed the sender's segment as the length of its line.
+	move.l %d3,line_left
 	move.l #sender_name,%d1
 	moveq #5,%d2			| above the command's priority, to signal on time
 	move.l #sender_segment,%d3
 	lsr.l #2,%d3
 	move.l #4000,%d4
 	jsr -138(%a6)			| CreateProc
+	move.l line_left,%d3
 	move.l #text_no_process,%a2
 	tst.l %d0
 	beq unload
@@ -188,6 +192,7 @@ sender_name:
 dos_base: .skip 4
 parent:	.skip 4
 ticks:	.skip 4
+line_left: .skip 4
 begun:	.skip 12
 sent:	.skip 12
 ended:	.skip 12

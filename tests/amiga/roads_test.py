@@ -7,7 +7,9 @@
 # The free ROM has no Workbench to double-click in, so a small starter of the test's own
 # (workbench_start.s, assembled and turned into a hunk file here) loads the program, makes a
 # process of it with no CLI structure, sends it a Workbench start message, waits for the reply
-# and checks that the process has ended. A program that replies and goes on running
+# and checks that the process has ended. It keeps what the process writes to its window, which
+# must be the native program's usage text, or its report of each slave icon in turn, and the
+# line that asks for Return. A program that replies and goes on running
 # (reply_and_linger.s) and a missing one show that the starter tells each road apart.
 #
 # The batch already gives each line an output file, so a second small program (with_output.s)
@@ -17,8 +19,13 @@
 # have no name is reported to a file too: naming them once crashed the 68000.
 #
 # A third (break_after.s) runs the program on a slave of 1 MiB and sends it Ctrl-C at a given
-# tick: it must stop with "***Break" and return code 10, nothing of the report after it; the
-# ticks from the break to its end by the Amiga's own clock are printed.
+# tick: it must stop with "***Break" and return code 10, nothing of the report after it, within
+# BREAK_TICKS of the break by the Amiga's own clock. A break during the search finds the
+# slave's buffer allocated, and exec's FreeMem of it, which no break cuts short, is exec's time,
+# not the program's: a fourth program (memory_time.s) times exec's AllocMem and FreeMem of a
+# block of the buffer's size in the same boot, and that time is added to the bound. (The free
+# ROM's exec takes seconds over a block of 1 MiB, Kickstart's next to nothing.) A break as the
+# program starts stops it before it takes the buffer: that bound has nothing added.
 #
 # Usage: roads_test.py --amiga-program FILE --pellmor PROGRAM --source-dir DIR --work DIR
 #                      [--kickstart FILE]
@@ -36,7 +43,8 @@ import emulated_amiga  # noqa: E402
 SKIPPED = 77
 TOOLS = ('m68k-linux-gnu-as', 'm68k-linux-gnu-ld')
 PROGRAMS = {'WorkbenchStart': 'workbench_start.s', 'ReplyAndLinger': 'reply_and_linger.s',
-            'WithOutput': 'with_output.s', 'BreakAfter': 'break_after.s'}
+            'WithOutput': 'with_output.s', 'BreakAfter': 'break_after.s',
+            'MemoryTime': 'memory_time.s'}
 EXAMPLE = 'Glimmerfrost.slave'
 UNKNOWN_KEYS = 'unknown-keys.slave'
 # Where the example's debug and exit keys stand (its header follows a 32-byte load-file header),
@@ -51,14 +59,37 @@ REPORTS = {'report': (EXAMPLE, 'a report to a file'),
 # filler that is no marker.
 LARGE = 'large.slave'
 LARGE_SIZE = 1 << 20
-# name, then the ticks after the program's start at which BreakAfter sends Ctrl-C.
+# The slave's buffer as the program takes it from exec: the file, the zero byte after it, and
+# the header amiga/memory.cc keeps before each block.
+LARGE_BUFFER = LARGE_SIZE + 1 + 16
+# The most ticks (of 1/50 s) from a break to the program's end, 0.3 s: the program sees the break
+# within 1/50 s wherever it is, and then closes the slave, writes "***Break" and gives back its
+# stack, a few round trips to the file system and exec, which take about a tenth of a second on
+# the emulated A500; a start takes as long, from the Shell's call to the slave's opening.
+BREAK_TICKS = 15
+# name, the ticks after the program's start at which BreakAfter sends Ctrl-C, then whether the
+# buffer is allocated by then. The first comes as the program starts, the others during the
+# search, which on the 68000 takes seconds over a slave of 1 MiB.
 BREAKS = [
-    ('Ctrl-C a tick after the start', 1),
-    ('Ctrl-C half a second in', 25),
-    ('Ctrl-C over a second in', 60),
+    ('Ctrl-C a tick after the start', 1, False),
+    ('Ctrl-C three seconds in', 150, True),
+    ('Ctrl-C eight seconds in', 400, True),
 ]
+MEMORY_TIME = 'exec\'s time over the slave\'s buffer'
 
-# name, command line, then the output and return code wanted.
+# What a Workbench start writes in its window after the reports, before it waits for Return.
+CLOSE_PROMPT = b'\nPress Return to close this window.'
+# The program's name in its start message, as the starter gives it.
+WORKBENCH_NAME = 'C:pellmor'
+# The cases whose window holds text: for each, the slave icons given with the program, none for
+# the usage text.
+WINDOW_TEXTS = {
+    'pellmor from Workbench': [],
+    'pellmor from Workbench with slave icons': [EXAMPLE, UNKNOWN_KEYS],
+    'pellmor again, after them': [],
+}
+
+# name, command line, then the output (after the window's text) and return code wanted.
 CASES = [
     ('pellmor from Workbench', 'WorkbenchStart C:pellmor', b'replied and ended\n', 0),
     ('pellmor from Workbench with slave icons',
@@ -130,7 +161,8 @@ def main():
 
     commands = [emulated_amiga.Command(name, line) for name, line, _, _ in CASES]
     commands += [emulated_amiga.Command(name, 'BreakAfter %d C:pellmor %s' % (ticks, LARGE))
-                 for name, ticks in BREAKS]
+                 for name, ticks, _ in BREAKS]
+    commands.append(emulated_amiga.Command(MEMORY_TIME, 'MemoryTime %d' % LARGE_BUFFER))
     outcomes, problems = emulated_amiga.run_batch(
         work, commands, kickstart=kickstart,
         progress=lambda command, outcome: print(
@@ -138,7 +170,16 @@ def main():
             flush=True))
     failures = []
     failed = set()
+
+    def native_output(*slaves):
+        return subprocess.run([WORKBENCH_NAME] + list(slaves), executable=args.pellmor,
+                              cwd=drive, stdout=subprocess.PIPE).stdout
+
     for (name, line, output, status), outcome in zip(CASES, outcomes):
+        if name in WINDOW_TEXTS:
+            slaves = WINDOW_TEXTS[name]
+            window = b''.join(native_output(slave) for slave in slaves) or native_output()
+            output = window + CLOSE_PROMPT + output
         if outcome.failure is not None:
             failures.append('%s (%s): %s\n%s' % (name, line, outcome.failure, outcome.log))
             failed.add(name)
@@ -146,9 +187,22 @@ def main():
             failures.append('%s (%s): wrote %r with return code %d, wanted %r with %d' %
                             (name, line, outcome.output, outcome.status, output, status))
             failed.add(name)
-    # Stopped by Ctrl-C: "***Break" last and return code 10; the ticks by the Amiga's clock are
-    # printed.
-    for (name, ticks), outcome in zip(BREAKS, outcomes[len(CASES):]):
+    # exec's ticks to allocate the buffer and to give it back, which the bound leaves out.
+    memory = outcomes[-1]
+    exec_ticks = None
+    if memory.failure is not None:
+        failures.append('%s: %s\n%s' % (MEMORY_TIME, memory.failure, memory.log))
+    else:
+        lines = memory.output.decode('latin-1').splitlines()
+        if (len(lines) != 2 or not lines[0].startswith('ticks to allocate ') or
+                not lines[1].startswith('ticks to give back ')):
+            failures.append('%s: wrote %r' % (MEMORY_TIME, memory.output))
+        else:
+            exec_ticks = int(lines[1].rpartition(' ')[2])
+            print('%s: %s' % (MEMORY_TIME, ', '.join(lines)), flush=True)
+    # Stopped by Ctrl-C: "***Break" last and return code 10, within the bound by the Amiga's
+    # clock.
+    for (name, ticks, allocated), outcome in zip(BREAKS, outcomes[len(CASES):]):
         if outcome.failure is not None:
             failures.append('%s: %s\n%s' % (name, outcome.failure, outcome.log))
             failed.add(name)
@@ -160,6 +214,17 @@ def main():
                 len(lines) != 3 or not lines[2].startswith('ticks after the break ')):
             failures.append('%s: wrote %r, wanted "***Break", return code 10 and the break '
                             'sent before the end' % (name, outcome.output[-200:]))
+            failed.add(name)
+            continue
+        if exec_ticks is None:
+            failed.add(name)
+            continue
+        after = int(lines[2].rpartition(' ')[2])
+        bound = BREAK_TICKS + (exec_ticks if allocated else 0)
+        if after > bound:
+            failures.append('%s: ended %d ticks after the break, over the %d allowed (%d ticks '
+                            'and, where the buffer was taken, exec\'s %d to give it back)' %
+                            (name, after, bound, BREAK_TICKS, exec_ticks))
             failed.add(name)
     # The reports the program wrote to files are the native program's, byte for byte.
     for report, (slave, case) in REPORTS.items():

@@ -10,11 +10,18 @@
 | opened one waits for it), and again each second after. Once replied, it checks that the
 | process has ended, gives back the segment, and writes "replied and ended" with return code 0;
 | any other road writes what went wrong and returns 20.
+|
+| What the process writes through dos's Write (to the window it opened) is the window's text:
+| the starter puts a Write of its own in front of dos's (SetFunction) that keeps the bytes the
+| process writes, at most CAPTURE_SIZE, and hands every call on to dos's; once the road is
+| known it puts dos's Write back and writes the bytes kept before its own line.
 
 	.include "dos_calls.i"
 
 	.set ICONS, 4			| the most icons given with the program
 	.set RAWKEY_RETURN, 0x44
+	.set CAPTURE_SIZE, 16384	| the window's text kept, more than two reports
+	.set PR_MSGPORT, 92		| where a process's message port stands in it
 
 	.section .text.start,"ax",@progbits
 	.globl _start
@@ -78,6 +85,17 @@ _start:
 	tst.l %d0
 	beq no_process
 	exg %a5,%a6
+
+	| dos's Write, watched for the new process's calls.
+	move.l %d0,-(%sp)
+	sub.l #PR_MSGPORT,%d0
+	move.l %d0,watched
+	move.l %a5,%a1
+	move.l #-48,%a0			| Write
+	move.l #write_hook,%d0
+	jsr -420(%a6)			| SetFunction
+	move.l %d0,dos_write
+	move.l (%sp)+,%d0
 
 	| The start message: sm_Process, sm_Segment, one argument, no tool window.
 	lea message,%a1
@@ -186,7 +204,19 @@ free_signal:
 fail_closing:
 	moveq #20,%d7
 write_text:
-	| The text at a2, its length the byte before it, to the Shell's output.
+	| dos's own Write back, then the window's text, with exec's base in a6.
+	tst.l dos_write
+	beq.s 1f
+	move.l %a5,%a1
+	move.l #-48,%a0
+	move.l dos_write,%d0
+	jsr -420(%a6)			| SetFunction
+	exg %a5,%a6
+	move.l #capture,%d2
+	move.l captured,%d3
+	WRITE_OUTPUT
+	exg %a5,%a6
+1:	| The text at a2, its length the byte before it, to the Shell's output.
 	exg %a5,%a6
 	moveq #0,%d3
 	move.b -1(%a2),%d3
@@ -233,6 +263,33 @@ press_return:
 	jsr -456(%a6)			| DoIO
 	rts
 
+| write_hook: dos's Write as the watched process calls it: d1 the file, d2 the bytes, d3 their
+| number. Keeps what fits of them, then goes on to dos's own Write with every register as it
+| came.
+write_hook:
+	movem.l %d0-%d1/%a0-%a1/%a6,-(%sp)
+	move.l 4.w,%a6
+	sub.l %a1,%a1
+	jsr -294(%a6)			| FindTask(0)
+	cmp.l watched,%d0
+	bne.s 3f
+	move.l %d2,%a0
+	move.l captured,%d0
+	lea capture,%a1
+	add.l %d0,%a1
+	move.l %d3,%d1
+	ble.s 3f
+1:	cmp.l #CAPTURE_SIZE,%d0
+	bcc.s 2f
+	move.b (%a0)+,(%a1)+
+	addq.l #1,%d0
+	subq.l #1,%d1
+	bne.s 1b
+2:	move.l %d0,captured
+3:	movem.l (%sp)+,%d0-%d1/%a0-%a1/%a6
+	move.l dos_write,-(%sp)
+	rts
+
 	NEXT_WORD
 
 	.section .rodata.texts,"a",@progbits
@@ -262,5 +319,10 @@ argument_count: .skip 4
 argument: .skip 8*(ICONS+1)
 name:	.skip 256
 names:	.skip 256*ICONS
+	.balign 4
+watched: .skip 4
+dos_write: .skip 4
+captured: .skip 4
+capture: .skip CAPTURE_SIZE
 
 	.section .note.GNU-stack,"",@progbits
