@@ -88,6 +88,34 @@ next_word:
 5:	rts
 .endm
 
+| WRITE_NUMBER: the routine write_number, which writes the text at a1 (its length the byte
+| before it), then d0 in decimal and a line feed, to the output, with dos's base in a6; it
+| builds the line backwards from the label number_end, which the program places after room
+| for the text and the number.
+.macro WRITE_NUMBER
+write_number:
+	lea number_end,%a0
+	move.b #10,-(%a0)
+1:	divu #10,%d0
+	swap %d0
+	add.b #'0',%d0
+	move.b %d0,-(%a0)
+	clr.w %d0
+	swap %d0
+	bne.s 1b
+	moveq #0,%d1
+	move.b -1(%a1),%d1
+	add.l %d1,%a1
+2:	move.b -(%a1),-(%a0)
+	subq.l #1,%d1
+	bne.s 2b
+	move.l %a0,%d2
+	move.l #number_end,%d3
+	sub.l %d2,%d3
+	WRITE_OUTPUT
+	rts
+.endm
+
 	.pushsection .rodata.dos_name,"a",@progbits
 dos_name:
 	.asciz "dos.library"
