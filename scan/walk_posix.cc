@@ -87,6 +87,13 @@ struct Level {
     std::shared_ptr<ParentCopy> parent = {};
 };
 
+// A build without read threads lists each folder when the walk comes to it, whatever it asks.
+#ifdef PELLMOR_NO_READ_THREADS
+constexpr bool LISTS_AHEAD = false;
+#else
+constexpr bool LISTS_AHEAD = true;
+#endif
+
 struct Walk {
     const WalkOptions& options;
     const WalkVisit& visit;
@@ -467,8 +474,9 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
         return false;
     }
     w.levels.push_back(std::move(root));
-    ListAhead ahead{subfolder_flags(w), options.folders_ahead, {}, {}, {}, {}, 0, false, {}};
-    for (unsigned i = 0; i < options.folders_ahead; ++i) {
+    const unsigned listers = LISTS_AHEAD ? options.folders_ahead : 0;
+    ListAhead ahead{subfolder_flags(w), listers, {}, {}, {}, {}, 0, false, {}};
+    for (unsigned i = 0; i < listers; ++i) {
         pthread_t thread;
         if (pthread_create(&thread, nullptr, list_ahead, &ahead) != 0)
             break;
