@@ -276,7 +276,7 @@ void reader(ReadAhead* a) {
     }
 }
 
-// The walk's visit: each item into the queue, with a copy of its folder's descriptor that the
+// The walk's visit: each item into the queue, with a copy of its folder's handle that the
 // walk's next steps do not close.
 struct Lister {
     ReadAhead* a;
