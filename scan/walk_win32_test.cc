@@ -1,5 +1,5 @@
 // walk_win32_test.cc - the folder walk on Windows: its order on a file system blind to case,
-// reparse points, paths past MAX_PATH and names that are not UTF-16.
+// reparse points, paths past MAX_PATH and names that are not UTF-16; and its files read ahead.
 #include "scan/walk.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "host/system_errors.h"
 #include "host/windows_paths.h"
 
+#include "scan/reads_ahead.h"
 #include "scan/record.h"
 #include "slave/load.h"
 #include "slave_builder/files.h"
@@ -108,6 +109,18 @@ std::string read_in_walk(const WalkItem& item) {
                                        system_error_text(loaded.error);
     release_slave(&slave);
     return read;
+}
+
+// What a load gave: the failure, or the size and a sum of the bytes, so that a file read in
+// another's place or cut short shows.
+std::string load_text(const LoadResult& loaded, const SlaveFile& slave) {
+    if (loaded.failure != LOAD_DONE)
+        return std::string(load_failure_text(loaded.failure)) + ": " +
+               system_error_text(loaded.error);
+    std::uint32_t sum = 2166136261u;
+    for (std::size_t i = 0; i < slave.size; ++i)
+        sum = (sum ^ slave.buffer[i]) * 16777619u;
+    return std::to_string(slave.size) + " " + std::to_string(sum);
 }
 
 Bytes a_slave() {
@@ -300,6 +313,82 @@ TEST(Walk, NameThatIsNotUtf16ComesAsWtf8AndOpensAgain) {
         EXPECT_EQ(record_of_file(paths[0]).outcome, OUTCOME_SLAVE);
     }
     DeleteFileW((wide_top + L"\\" + name).c_str());
+}
+
+// Files read ahead by any number of readers are given in the walk's order, each with its own
+// bytes, as one at a time gives them; a file past the bound of bytes in flight is read alone;
+// a visit that ends the walk ends it there; and every folder's handle and its copies are closed
+// once the walk returns, so that the folder can be removed.
+TEST(Walk, FilesReadAheadAreGivenInTheWalksOrderWithTheirOwnBytes) {
+    const std::string top = scratch_path("walk_ahead");
+    ASSERT_TRUE(make_folder(top));
+    const Bytes slave = a_slave();
+    for (int folder = 0; folder < 12; ++folder) {
+        const std::string here = top + SEPARATOR + "f" + std::to_string(10 + folder);
+        ASSERT_TRUE(make_folder(here));
+        for (int i = 0; i < 20; ++i) {
+            Bytes content = slave;
+            content.insert(content.end(), static_cast<std::size_t>(i),
+                           static_cast<unsigned char>(folder));
+            ASSERT_TRUE(
+                make_file(here + SEPARATOR + "s" + std::to_string(10 + i) + ".slave", content));
+        }
+        Bytes large = slave;
+        large.resize(64 << 10, static_cast<unsigned char>(folder));
+        ASSERT_TRUE(make_file(here + SEPARATOR + "large.slave", large));
+        ASSERT_TRUE(make_file(here + SEPARATOR + "empty.slave", Bytes{}));
+        ASSERT_TRUE(make_file(here + SEPARATOR + "notes.txt", slave));
+    }
+    const auto read_ahead = [&](unsigned reads, std::size_t stop_at, bool* ended) {
+        std::vector<std::string> lines;
+        ReadAheadOptions ahead;
+        ahead.reads_in_flight = reads;
+        ahead.byte_bound = 16 << 10;
+        *ended = !walk_folder_reading_ahead(
+            top, WalkOptions{}, ahead, [](const WalkItem& item) { return item.named_slave; },
+            [&](const WalkItem& item, LoadedFile* loaded) {
+                std::string line = item.path.substr(top.size()) + " ";
+                if (loaded != nullptr) {
+                    line += load_text(loaded->result, loaded->slave);
+                } else {
+                    SlaveFile own;
+                    const LoadResult result = load_opened_slave(
+                        open_slave_file_in(item.folder, item.name, item.listed_as_link), &own);
+                    line += load_text(result, own);
+                }
+                lines.push_back(line);
+                return lines.size() < stop_at;
+            });
+        return lines;
+    };
+    bool ended = false;
+    const std::vector<std::string> one = read_ahead(1, SIZE_MAX, &ended);
+    ASSERT_EQ(one.size(), 12u * 22u);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(one[0], below({"f10", "empty.slave"}) + " " +
+                          std::string(load_failure_text(LOAD_READ_FAILED)) + ": " +
+                          system_error_text(0));
+    for (const unsigned reads : {2u, 8u, 64u}) {
+        EXPECT_EQ(read_ahead(reads, SIZE_MAX, &ended), one) << reads << " reads in flight";
+        EXPECT_FALSE(ended) << reads << " reads in flight";
+        const std::vector<std::string> cut = read_ahead(reads, 50, &ended);
+        EXPECT_EQ(cut, std::vector<std::string>(one.begin(), one.begin() + 50))
+            << reads << " reads in flight, ended at 50";
+        EXPECT_TRUE(ended) << reads << " reads in flight, ended at 50";
+    }
+    // The walk holds each folder against removal: every one comes away once no handle or copy
+    // of it is left open.
+    for (int folder = 0; folder < 12; ++folder) {
+        const std::string here = top + SEPARATOR + "f" + std::to_string(10 + folder);
+        for (int i = 0; i < 20; ++i)
+            remove_path(here + SEPARATOR + "s" + std::to_string(10 + i) + ".slave", false);
+        for (const char* name : {"large.slave", "empty.slave", "notes.txt"})
+            remove_path(here + SEPARATOR + name, false);
+        std::wstring wide;
+        ASSERT_TRUE(wide_of_wtf8(here.c_str(), &wide));
+        EXPECT_TRUE(RemoveDirectoryW(system_path(wide).c_str()))
+            << here << ": " << system_error_text(errno_of_system_error(GetLastError()));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,11 @@ bytes in flight, a folder of many small slaves), in every format and walk option
 tree and the collection with few descriptors to spare; an output that refuses writes and one whose
 reader goes away. Where the program is not sanitized, its peak memory is held to the bound of
 bytes in flight.
+
+The Windows program runs under the build's emulator (Wine), given as words joined by '|': there
+the process's limit of descriptors bounds nothing the program opens, so the runs with few
+descriptors are left out, and a failed output and a reader that goes away are held to -j 1's
+status and messages, as no SIGPIPE ends it.
 """
 
 import argparse
@@ -18,6 +23,8 @@ import sys
 import tempfile
 
 FAILURES = []
+# The build's emulator, the words that start each program.
+EMULATOR = []
 MiB = 1 << 20
 # The bound of bytes read and not yet inspected (scan/reads_ahead.h), and what a run may take
 # beyond it and beyond -j 1's peak: its threads' stacks and the queue of the walk's items.
@@ -55,7 +62,7 @@ def run(command, stdout=subprocess.PIPE, limit_files=None):
     def limit():
         if limit_files is not None:
             resource.setrlimit(resource.RLIMIT_NOFILE, (limit_files, limit_files))
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
+    process = subprocess.Popen(EMULATOR + command, stdin=subprocess.DEVNULL, stdout=stdout,
                                stderr=subprocess.PIPE, preexec_fn=limit)
     out, err = process.communicate(timeout=600)
     return out, err, process.returncode
@@ -64,7 +71,7 @@ def run(command, stdout=subprocess.PIPE, limit_files=None):
 def peak_of(command):
     """Runs `command` and gives its peak resident memory in bytes, its output thrown away."""
     with open(os.devnull, "wb") as null:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=null,
+        process = subprocess.Popen(EMULATOR + command, stdin=subprocess.DEVNULL, stdout=null,
                                    stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)
     check(os.waitstatus_to_exitcode(status) in (0, 1, 2), "%r: status %d" % (command, status))
@@ -88,7 +95,7 @@ def same_as_one_at_a_time(name, scan, args, limit_files=None, one_limit_files=No
 def make_collection(make_tree, top):
     """The collection, with the hostile members and many small slaves added; gives one of its
     slaves."""
-    subprocess.run([make_tree, top], check=True)
+    subprocess.run(EMULATOR + [make_tree, top], check=True)
     with open(os.path.join(top, "Versions", "v10.slave"), "rb") as f:
         slave = f.read()
     hostile = os.path.join(top, "Hostile members")
@@ -145,19 +152,26 @@ def test_few_descriptors(scan, top, deep):
           "10,000-deep tree: status %d, %d lines" % (one[2], one[0].count(b"\n")))
 
 
-def test_outputs_that_fail(scan, top):
+def test_outputs_that_fail(scan, top, windows):
     if os.path.exists("/dev/full"):
+        one_err = None
         for jobs in ["1"] + JOBS:
             with open("/dev/full", "wb") as full:
                 _, err, status = run([scan] + with_jobs(jobs, [top]), stdout=full)
-            check(status == 2 and err == os.fsencode(scan) +
-                  b": cannot write to standard output: No space left on device\n",
-                  "/dev/full, -j %s: status %d, %r" % (jobs, status, err))
-    # The reader goes after the first line: SIGPIPE ends the run at once, as with -j 1.
+            # Under the emulator the program names itself by its Windows path.
+            name = err.partition(b": ")[0] if windows else os.fsencode(scan)
+            one_err = err if one_err is None else one_err
+            check(status == 2 and err == name +
+                  b": cannot write to standard output: No space left on device\n" and
+                  err == one_err, "/dev/full, -j %s: status %d, %r" % (jobs, status, err))
+    # The reader goes after the first line: SIGPIPE ends the run at once, as with -j 1; on
+    # Windows the first write that fails ends it, with -j 1's status and messages.
+    one_status, one_err = None, None
     for jobs in ["1"] + JOBS:
-        process = subprocess.Popen([scan] + with_jobs(jobs, ["--fields=path", top, top, top]),
+        process = subprocess.Popen(EMULATOR + [scan] +
+                                   with_jobs(jobs, ["--fields=path", top, top, top]),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
+                                   stderr=subprocess.PIPE)
         process.stdout.readline()
         process.stdout.close()
         try:
@@ -166,12 +180,22 @@ def test_outputs_that_fail(scan, top):
             process.kill()
             status = process.wait()
             check(False, "closed pipe, -j %s: the run did not end" % jobs)
-        check(status == -signal.SIGPIPE, "closed pipe, -j %s: status %d" % (jobs, status))
+        err = process.stderr.read()
+        process.stderr.close()
+        one_status, one_err = (status, err) if one_status is None else (one_status, one_err)
+        if windows:
+            check(status == one_status and err == one_err,
+                  "closed pipe, -j %s: status %d, with -j 1 %d, %r" %
+                  (jobs, status, one_status, err))
+        else:
+            check(status == -signal.SIGPIPE, "closed pipe, -j %s: status %d" % (jobs, status))
 
 
-def test_memory(scan, scratch, slave):
+def test_memory(scan, scratch, slave, windows):
     """Peak memory: many files of 4 MiB stay within the bound of bytes in flight, and a 256 MiB
-    slave among small ones peaks at about its own size, as with -j 1."""
+    slave among small ones peaks at about its own size, as with -j 1. Under the emulator a
+    thread that calls the system costs about 1 MiB of its own, so there each run's peak is taken
+    beyond that of the same -j over the small slaves alone."""
     four = os.path.join(scratch, "four")
     os.makedirs(four)
     for i in range(120):
@@ -183,14 +207,20 @@ def test_memory(scan, scratch, slave):
     for i in range(200):
         with open(os.path.join(big, "%03d.slave" % i), "wb") as f:
             f.write(slave)
+    small = os.path.join(scratch, "small")
+    shutil.copytree(big, small)
     with open(os.path.join(big, "100a.slave"), "wb") as f:
         f.write(slave)
         f.truncate(256 * MiB)
+
+    def threads_of(jobs):
+        return peak_of([scan] + with_jobs(jobs, [small])) if windows else 0
+
     for name, top, beyond in (("120 files of 4 MiB", four, BYTES_IN_FLIGHT),
                               ("256 MiB among small ones", big, 0)):
-        one = peak_of([scan, "-j", "1", top])
+        one = peak_of([scan, "-j", "1", top]) - threads_of("1")
         for jobs in JOBS:
-            peak = peak_of([scan] + with_jobs(jobs, [top]))
+            peak = peak_of([scan] + with_jobs(jobs, [top])) - threads_of(jobs)
             check(peak <= one + beyond + SLACK, "%s, -j %s: peak %d MiB, with -j 1 %d MiB" %
                   (name, jobs, peak // MiB, one // MiB))
         print("%s: peak with -j 1 %d MiB" % (name, one // MiB))
@@ -201,21 +231,29 @@ def main():
     parser.add_argument("--scan", required=True)
     parser.add_argument("--make-tree", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--emulator", default="",
+                        help="the words that start each program, joined by '|'")
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is sanitized: its memory is the sanitizer's")
     args = parser.parse_args()
+    EMULATOR.extend(w for w in args.emulator.split("|") if w)
+    windows = args.scan.endswith(".exe")
     os.makedirs(args.work, exist_ok=True)
     scratch = tempfile.mkdtemp(prefix="run.", dir=args.work)
     try:
         top = os.path.join(scratch, "tree")
         slave = make_collection(args.make_tree, top)
-        deep = os.path.join(scratch, "deep")
-        make_deep(deep, 10000, slave, 1000)
         test_collection(args.scan, top)
-        test_few_descriptors(args.scan, top, deep)
-        test_outputs_that_fail(args.scan, top)
+        if windows:
+            print("the runs with few descriptors are left out: on Windows no limit of the "
+                  "process bounds them")
+        else:
+            deep = os.path.join(scratch, "deep")
+            make_deep(deep, 10000, slave, 1000)
+            test_few_descriptors(args.scan, top, deep)
+        test_outputs_that_fail(args.scan, top, windows)
         if not args.sanitized:
-            test_memory(args.scan, scratch, slave)
+            test_memory(args.scan, scratch, slave, windows)
     finally:
         # rm, which walks by descriptors, takes the deep tree that shutil's recursion does not.
         subprocess.run(["rm", "-rf", scratch])
