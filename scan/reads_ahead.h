@@ -14,9 +14,14 @@
 #ifndef PELLMOR_SCAN_READS_AHEAD_H
 #define PELLMOR_SCAN_READS_AHEAD_H
 
+#include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "scan/record.h"
 #include "scan/walk.h"
 #include "slave/load.h"
 
@@ -32,15 +37,29 @@ inline constexpr unsigned MOST_READS_IN_FLIGHT = 256;
 unsigned default_reads_in_flight();
 
 /// A file of the walk as a reader left it: the loader's result and what it took, the buffer and
-/// the size it measured; the file itself is closed once read, to spare its descriptor.
+/// the size it measured; the file itself is closed once read, to spare its descriptor. A file
+/// read by ReadAheadOptions::read_opened holds the records it made instead (`records_made`).
 struct LoadedFile {
     LoadResult result;
     SlaveFile slave;
+    bool records_made = false;
+    std::vector<SlaveRecord> records;
 };
 
-/// Whether a file of the walk is read ahead; one that is not, the visit opens itself from the
-/// folder its item holds, which stays open until the visit returns.
-using ReadWanted = std::function<bool(const WalkItem&)>;
+/// How a file of the walk is read ahead: not at all, and the visit opens it itself from the
+/// folder its item holds, which stays open until the visit returns; whole, by the loader; or
+/// into records by ReadAheadOptions::read_opened.
+enum ReadWay { READ_NONE, READ_WHOLE, READ_OPENED };
+
+using ReadWanted = std::function<ReadWay(const WalkItem&)>;
+
+/// Makes the records of the file `path` of the walk, just opened as `file` (null where it could
+/// not be, errno saying why), which it closes, into `records`, holding at most `bound` bytes
+/// and saying in `held` how many it holds. False where it would hold more or `stopping` is
+/// set: the visit then reads the file itself. Called from the readers' threads.
+using OpenedRead = std::function<bool(const std::string& path, std::FILE* file, std::size_t bound,
+                                      const std::atomic<bool>& stopping,
+                                      std::vector<SlaveRecord>* records, std::size_t* held)>;
 
 /// Called for each item in walk order, with the file's load where it was read ahead, else null;
 /// returns false to end the walk at once.
@@ -49,6 +68,7 @@ using LoadedVisit = std::function<bool(const WalkItem&, LoadedFile*)>;
 struct ReadAheadOptions {
     unsigned reads_in_flight = 1;  ///< 1: walk_folder's own road, one file at a time
     std::size_t byte_bound = READ_AHEAD_BYTES;
+    OpenedRead read_opened;  ///< for the files wanted READ_OPENED; where unset, none are
 };
 
 /// Walks the folder `top` as walk_folder does, with the files `wanted` takes read ahead, and
