@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "byteorder/byteorder.h"
 #include "cli/cli.h"
 #include "display/display.h"
 #include "display/terminal.h"
@@ -776,6 +777,8 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     walk.every_file = options.all;
     walk.follow_links = options.follow;
     walk.archives = options.archives;
+    // Found before the readers start, which inspect archives' slaves and only read it then.
+    detect_host_order();
     ReadAheadOptions ahead;
     ahead.reads_in_flight = options.jobs != 0 ? options.jobs : default_reads_in_flight();
     // Copied for the readers' threads, which must not look at the run the inspection changes.

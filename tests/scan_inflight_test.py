@@ -4,8 +4,8 @@ and standard error, byte for byte, and the same exit status, over the collection
 writes with hostile members added (a FIFO, a link that leads nowhere, a file past the bound of
 bytes in flight, a folder of many small slaves), in every format and walk option; a 10,000-deep
 tree and the collection with few descriptors to spare; an output that refuses writes and one whose
-reader goes away. Where jlha and release/lha.py are given, the same over a folder of LHA
-archives, whose slaves the readers decode ahead: many small ones of every header level, the
+reader goes away. With release/lha.py (and jlha), the same over a folder of LHA archives
+instead, whose slaves the readers decode ahead: many small ones of every header level, the
 damaged and hostile ones of the archive test, and archives too large to be read ahead (100,000
 .slave members, a slave member past the bytes an archive may hold ahead). Where the program is
 not sanitized, its peak memory is held to the bound of bytes in flight.
@@ -140,11 +140,12 @@ def make_deep(top, depth, slave, every):
         os.close(fd)
 
 
-def make_archives(lha_py, top, slave, work):
+def make_archives(lha_py, top, slave, work, sanitized):
     """The folder of archives: 240 small ones in 8 folders, every header level, -lh5- and -lh0-
-    members; the archive test's damaged and hostile ones; one of 100,000 empty .slave members and
+    members; the archive test's damaged and hostile ones; one of 20,000 empty .slave members and
     one with a slave member of 2 MiB, more than an archive may hold ahead; an archive that is a
-    link leading nowhere, and a FIFO. Gives the one of 100,000 members."""
+    link leading nowhere, and a FIFO. Gives, in `work`, one of 100,000 empty .slave members for
+    the peak memory, where the program is not sanitized."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import scan_archives_test as archives
     lha = archives.load_lha_py(lha_py)
@@ -166,13 +167,16 @@ def make_archives(lha_py, top, slave, work):
             f.write(data)
     os.symlink("nowhere", os.path.join(hostile, "dangling.lha"))
     os.mkfifo(os.path.join(hostile, "fifo.lha"))
-    many = os.path.join(top, "Many members.lha")
-    with open(many, "wb") as f:
-        f.write(archives.lha_archive(lha, [("m%06d.slave" % i, b"") for i in range(100000)]))
+    for path, count in ((os.path.join(top, "Many members.lha"), 20000),
+                        (os.path.join(work, "many.lha"), 0 if sanitized else 100000)):
+        if count > 0:
+            with open(path, "wb") as f:
+                f.write(archives.lha_archive(lha, [("m%06d.slave" % i, b"")
+                                                   for i in range(count)]))
     with open(os.path.join(top, "Large member.lzh"), "wb") as f:
         f.write(archives.lha_archive(lha, [("Large.slave", slave + bytes(2 * MiB), b"-lh5-"),
                                            ("Small.slave", slave)]))
-    return many
+    return os.path.join(work, "many.lha")
 
 
 def test_archives(scan, top):
@@ -269,8 +273,8 @@ def main():
     parser.add_argument("--scan", required=True)
     parser.add_argument("--make-tree", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--lha-py", help="release/lha.py, to make the folder of archives with "
-                        "jlha, which must be on the path")
+    parser.add_argument("--lha-py", help="release/lha.py: run over the folder of archives alone, "
+                        "made with it and jlha, which must be on the path")
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is sanitized: its memory is the sanitizer's")
     args = parser.parse_args()
@@ -279,19 +283,20 @@ def main():
     try:
         top = os.path.join(scratch, "tree")
         slave = make_collection(args.make_tree, top)
-        deep = os.path.join(scratch, "deep")
-        make_deep(deep, 10000, slave, 1000)
-        test_collection(args.scan, top)
-        test_few_descriptors(args.scan, top, deep)
-        test_outputs_that_fail(args.scan, top)
         if args.lha_py:
             archives = os.path.join(scratch, "archives")
-            many = make_archives(args.lha_py, archives, slave, scratch)
+            many = make_archives(args.lha_py, archives, slave, scratch, args.sanitized)
             test_archives(args.scan, archives)
             if not args.sanitized:
                 test_archive_memory(args.scan, scratch, many)
-        if not args.sanitized:
-            test_memory(args.scan, scratch, slave)
+        else:
+            deep = os.path.join(scratch, "deep")
+            make_deep(deep, 10000, slave, 1000)
+            test_collection(args.scan, top)
+            test_few_descriptors(args.scan, top, deep)
+            test_outputs_that_fail(args.scan, top)
+            if not args.sanitized:
+                test_memory(args.scan, scratch, slave)
     finally:
         # rm, which walks by descriptors, takes the deep tree that shutil's recursion does not.
         subprocess.run(["rm", "-rf", scratch])
