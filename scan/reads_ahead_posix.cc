@@ -6,10 +6,11 @@
 // until they do or its file is at the head of the queue, which is always read: so the
 // inspection never waits on room that later files hold. A file larger than the bound waits until
 // nothing is in flight, and no other file is added meanwhile. The inspecting thread reads the
-// head itself where no reader has taken it yet. Every descriptor the readers and the folders'
-// copies hold is counted against the process's spare ones; where a copy of a folder cannot be
-// had all the same, its file is inspected before the walk goes on, from the walk's own
-// descriptor, as walk_folder alone would.
+// head itself where no reader has taken it yet; an archive there, or one whose records would
+// hold more than an archive may, it leaves to the visit, which reads it in place. Every descriptor
+// the readers and the folders' copies hold is counted against the process's spare ones; where a
+// copy of a folder cannot be had all the same, its file is inspected before the walk goes on, from
+// the walk's own descriptor, as walk_folder alone would.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
