@@ -341,7 +341,7 @@ bool inspect_found(ScanRun* run, const WalkItem& item, LoadedFile* loaded) {
         return write_listed_record(
             run, record_of_folder_failure(item.path, item.event == WALK_LOOP, item.error), false);
     if (run->archives && has_archive_name(item.name, std::strlen(item.name))) {
-        if (loaded == nullptr)
+        if (loaded == nullptr || !loaded->records_made)
             return inspect_archive(run, item.path,
                                    open_slave_file_in(item.folder, item.name, item.listed_as_link));
         // Read ahead into its records, which are listed as inspect_archive lists them.
