@@ -27,7 +27,10 @@ unsigned char detect_host_order() {
     const std::uint16_t probe = 0xFF00;
     unsigned char first;
     std::memcpy(&first, &probe, 1);
-    host_is_big_endian = first;
+    // Written only where it changes: once found, threads that inspect at the same time only read
+    // it.
+    if (host_is_big_endian != first)
+        host_is_big_endian = first;
     return host_is_big_endian;
 }
 

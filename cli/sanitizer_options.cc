@@ -19,4 +19,10 @@ const char* __tsan_default_options() {
     return "halt_on_error=1:exitcode=66";
 }
 
+// glibc's time zone, which lhasa's mktime sets up again on each archive's level-0 and level-1
+// times from the readers, is held by a lock of glibc's own that ThreadSanitizer does not see.
+const char* __tsan_default_suppressions() {
+    return "race:tzset_internal\n";
+}
+
 }  // extern "C"

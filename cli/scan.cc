@@ -5,13 +5,16 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "byteorder/byteorder.h"
 #include "cli/cli.h"
 #include "display/display.h"
 #include "display/terminal.h"
@@ -263,28 +266,72 @@ bool write_listed_record(ScanRun* run, const SlaveRecord& record, bool counts_as
     return true;
 }
 
-// Lists the records of the archive `path` just opened as `opened`: each counts as a .slave file
-// does, for the progress line and the status alike.
-bool inspect_archive(ScanRun* run, const std::string& path, std::FILE* opened) {
+// What of an archive the run inspects.
+ArchiveOptions archive_options(const ScanRun& run) {
     ArchiveOptions options;
-    options.checksums = checksums_written(run->writer);
-    options.every_member = run->all;
+    options.checksums = checksums_written(run.writer);
+    options.every_member = run.all;
     options.every_member_bound = static_cast<std::uint64_t>(ALL_SIZE_BOUND);
-    return records_of_archive(path, opened, options, [&](const SlaveRecord& record) {
-        ++run->files;
-        if (record.outcome == OUTCOME_SLAVE)
-            ++run->slaves;
-        show_progress(run);
-        return write_listed_record(run, record, true);
+    return options;
+}
+
+// Lists one record of an archive: each counts as a .slave file does, for the progress line and
+// the status alike.
+bool list_archive_record(ScanRun* run, const SlaveRecord& record) {
+    ++run->files;
+    if (record.outcome == OUTCOME_SLAVE)
+        ++run->slaves;
+    show_progress(run);
+    return write_listed_record(run, record, true);
+}
+
+// Lists the records of the archive `path` just opened as `opened`.
+bool inspect_archive(ScanRun* run, const std::string& path, std::FILE* opened) {
+    return records_of_archive(path, opened, archive_options(*run), [&](const SlaveRecord& record) {
+        return list_archive_record(run, record);
     });
 }
 
-// Whether the walk's file `item` is inspected from its bytes alone, which may be read ahead: not
-// an archive, which is read in place, nor a file too large for --all.
-bool read_whole(const ScanRun& run, const WalkItem& item) {
+// The bytes a record holds, as a reader ahead counts them against its archive's bound.
+std::size_t record_bytes(const SlaveRecord& record) {
+    std::size_t bytes = sizeof record;
+    for (const Value& value : record.values) {
+        bytes += value.text.capacity() + value.numbers.capacity() * sizeof(std::uint64_t);
+        for (const std::string& item : value.items)
+            bytes += sizeof item + item.capacity();
+    }
+    return bytes;
+}
+
+// Makes the records of an archive of the walk in a reader's thread, as inspect_archive lists
+// them, holding them and the member being decompressed to `bound` bytes.
+bool archive_read_ahead(const ArchiveOptions& archive, const std::string& path, std::FILE* file,
+                        std::size_t bound, const std::atomic<bool>& stopping,
+                        std::vector<SlaveRecord>* records, std::size_t* held) {
+    std::size_t bytes = 0;
+    bool fits = true;
+    ArchiveOptions options = archive;
+    options.member_room = [&](std::uint64_t length) {
+        fits = !stopping.load() && length < bound && bytes + length + 1 <= bound;
+        return fits;
+    };
+    records_of_archive(path, file, options, [&](const SlaveRecord& record) {
+        bytes += record_bytes(record);
+        fits = !stopping.load() && bytes <= bound;
+        if (fits)
+            records->push_back(record);
+        return fits;
+    });
+    *held = bytes;
+    return fits;
+}
+
+// How the walk's file `item` is read ahead: an archive into its records, another file whole
+// where it is inspected from its bytes alone, which a file too large for --all is not.
+ReadWay read_way(const ScanRun& run, const WalkItem& item) {
     if (run.archives && has_archive_name(item.name, std::strlen(item.name)))
-        return false;
-    return item.named_slave || item.size <= ALL_SIZE_BOUND;
+        return READ_OPENED;
+    return item.named_slave || item.size <= ALL_SIZE_BOUND ? READ_WHOLE : READ_NONE;
 }
 
 // One item of the walk, its file's bytes in `loaded` where they were read ahead.
@@ -293,9 +340,17 @@ bool inspect_found(ScanRun* run, const WalkItem& item, LoadedFile* loaded) {
     if (item.event == WALK_FAILED || item.event == WALK_LOOP)
         return write_listed_record(
             run, record_of_folder_failure(item.path, item.event == WALK_LOOP, item.error), false);
-    if (run->archives && has_archive_name(item.name, std::strlen(item.name)))
-        return inspect_archive(run, item.path,
-                               open_slave_file_in(item.folder, item.name, item.listed_as_link));
+    if (run->archives && has_archive_name(item.name, std::strlen(item.name))) {
+        if (loaded == nullptr || !loaded->records_made)
+            return inspect_archive(run, item.path,
+                                   open_slave_file_in(item.folder, item.name, item.listed_as_link));
+        // Read ahead into its records, which are listed as inspect_archive lists them.
+        for (const SlaveRecord& record : loaded->records) {
+            if (!list_archive_record(run, record))
+                return false;
+        }
+        return true;
+    }
     if (!item.named_slave && item.size > ALL_SIZE_BOUND)
         return true;
     // Opened in the folder the walk holds, so that the record is of the file the walk listed.
@@ -722,13 +777,22 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
     walk.every_file = options.all;
     walk.follow_links = options.follow;
     walk.archives = options.archives;
+    // Found before the readers start, which inspect archives' slaves and only read it then.
+    detect_host_order();
     ReadAheadOptions ahead;
     ahead.reads_in_flight = options.jobs != 0 ? options.jobs : default_reads_in_flight();
+    // Copied for the readers' threads, which must not look at the run the inspection changes.
+    const ArchiveOptions archive = archive_options(run);
+    ahead.read_opened = [&archive](const std::string& path, std::FILE* file, std::size_t bound,
+                                   const std::atomic<bool>& stopping,
+                                   std::vector<SlaveRecord>* records, std::size_t* held) {
+        return archive_read_ahead(archive, path, file, bound, stopping, records, held);
+    };
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];
         if (is_folder(path)) {
             going = walk_folder_reading_ahead(
-                path, walk, ahead, [&](const WalkItem& item) { return read_whole(run, item); },
+                path, walk, ahead, [&](const WalkItem& item) { return read_way(run, item); },
                 [&](const WalkItem& item, LoadedFile* loaded) {
                     return inspect_found(&run, item, loaded);
                 });

@@ -366,6 +366,10 @@ bool records_of_archive(const std::string& path, std::FILE* file, const ArchiveO
                 break;
             continue;
         }
+        if (options.member_room && !options.member_room(header->length)) {
+            going = false;
+            break;
+        }
         std::vector<unsigned char> bytes;
         ArchiveReason reason;
         if (!read_member(r.reader, header, &in,

@@ -61,6 +61,10 @@ struct ArchiveOptions {
     /// member's report through it.
     std::function<bool(const std::string& member, unsigned char* bytes, std::size_t size)>
         take_member;
+    /// Where set, called before a member is decompressed with the bytes its header gives; it
+    /// returns false to end the archive there, with no record of that member. A reader ahead
+    /// of the inspection holds an archive's bytes to its bound through it.
+    std::function<bool(std::uint64_t length)> member_room;
 };
 
 /// Called with each record in the archive's order; returns false to end the archive at once.

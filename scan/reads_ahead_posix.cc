@@ -6,10 +6,11 @@
 // until they do or its file is at the head of the queue, which is always read: so the
 // inspection never waits on room that later files hold. A file larger than the bound waits until
 // nothing is in flight, and no other file is added meanwhile. The inspecting thread reads the
-// head itself where no reader has taken it yet. Every descriptor the readers and the folders'
-// copies hold is counted against the process's spare ones; where a copy of a folder cannot be
-// had all the same, its file is inspected before the walk goes on, from the walk's own
-// descriptor, as walk_folder alone would.
+// head itself where no reader has taken it yet; an archive there, or one whose records would
+// hold more than an archive may, it leaves to the visit, which reads it in place. Every descriptor
+// the readers and the folders' copies hold is counted against the process's spare ones; where a
+// copy of a folder cannot be had all the same, its file is inspected before the walk goes on, from
+// the walk's own descriptor, as walk_folder alone would.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -45,6 +46,11 @@ constexpr std::size_t ITEMS_AHEAD_PER_READ = 64;
 // head of the queue it reads itself), with room to spare.
 constexpr long WALK_DESCRIPTORS = 8;
 
+// The bytes an archive read ahead may hold, its records and the member being decompressed: a
+// few hundred slaves' records. An archive that needs more is left to the inspecting thread,
+// which reads it in place, so that one of many thousand members holds no more than this ahead.
+constexpr std::size_t ARCHIVE_AHEAD_BYTES = std::size_t{1} << 20;
+
 // Buffers of at least this many bytes are mapped of their own, glibc's first threshold.
 constexpr int MAPPED_BUFFER_SIZE = 128 << 10;
 
@@ -79,6 +85,7 @@ struct Pending {
     bool listed_as_link;
     std::shared_ptr<FolderCopy> folder;
     int folder_fd;  // the copy's, or the walk's own where no copy could be had
+    ReadWay way;
     bool wanted;
     ReadState state;
     std::size_t reserved = 0;
@@ -86,16 +93,18 @@ struct Pending {
 };
 
 struct ReadAhead {
-    ReadAhead(const WalkOptions& walk, const ReadWanted& read, const std::string& folder,
-              std::size_t bytes_bound, std::size_t queue_bound)
+    ReadAhead(const WalkOptions& walk, const ReadWanted& read, const OpenedRead& opened,
+              const std::string& folder, std::size_t bytes_bound, std::size_t queue_bound)
         : options(walk),
           wanted(read),
+          read_opened(opened),
           top(folder),
           byte_bound(bytes_bound),
           items_bound(queue_bound) {}
 
     const WalkOptions& options;
     const ReadWanted& wanted;
+    const OpenedRead& read_opened;
     std::string top;
     std::size_t byte_bound;
     std::size_t items_bound;
@@ -268,6 +277,41 @@ void read_item(ReadAhead* a, Pending* item, bool by_reader, bool bounded) {
         give_back_descriptor(a);
 }
 
+// Opens the item's file and makes its records with read_opened, within ARCHIVE_AHEAD_BYTES
+// added to those in flight first; what they do not take is given back at once. Where they would
+// take more, or the process is out of descriptors, the inspection reads the file itself.
+void read_opened_item(ReadAhead* a, Pending* item) {
+    const std::size_t bound = std::min(ARCHIVE_AHEAD_BYTES, a->byte_bound);
+    reserve(a, item, bound);
+    errno = 0;
+    std::FILE* file = open_slave_file_in(item->folder_fd, item->name.c_str(), item->listed_as_link);
+    const int open_error = errno;
+    std::size_t held = 0;
+    bool made = false;
+    if (file == nullptr && (open_error == EMFILE || open_error == ENFILE)) {
+        std::lock_guard<std::mutex> lock(a->lock);
+        a->descriptor_bound = std::max(1L, a->descriptors - 1);
+    } else {
+        errno = open_error;
+        made =
+            a->read_opened(item->path, file, bound, a->stopped_early, &item->loaded.records, &held);
+    }
+    if (!made) {
+        item->loaded.records.clear();
+        item->loaded.records.shrink_to_fit();
+        held = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(a->lock);
+        item->loaded.records_made = made;
+        item->reserved = held;
+        a->bytes.fetch_sub(bound - held);
+        finish(a, item);
+        give_back_descriptor(a);
+    }
+    room_changed(a);
+}
+
 void* reader(void* argument) {
     ReadAhead* a = static_cast<ReadAhead*>(argument);
     std::unique_lock<std::mutex> held(a->lock);
@@ -287,7 +331,11 @@ void* reader(void* argument) {
         if (a->descriptors < a->descriptor_bound && next_waiting(a) != nullptr)
             a->work.notify_one();
         held.unlock();
-        read_item(a, item, true, true);
+        if (item->way == READ_OPENED) {
+            read_opened_item(a, item);
+        } else {
+            read_item(a, item, true, true);
+        }
         held.lock();
     }
 }
@@ -310,12 +358,16 @@ struct Lister {
         p->error = item.error;
         p->listed_as_link = item.listed_as_link;
         p->folder_fd = -1;
+        p->way = READ_NONE;
         p->wanted = false;
         p->state = READ_DONE;
         bool borrowed = false;
         if (item.event == WALK_FILE) {
             p->name = item.name;
-            p->wanted = a->wanted(item);
+            p->way = a->wanted(item);
+            if (p->way == READ_OPENED && !a->read_opened)
+                p->way = READ_NONE;
+            p->wanted = p->way != READ_NONE;
             p->state = p->wanted ? READ_WAITING : READ_DONE;
             borrowed = !hold_folder(item);
             p->folder = copy;
@@ -397,7 +449,11 @@ bool inspect_in_order(ReadAhead* a, const LoadedVisit& visit) {
         if (a->queue.empty())
             return true;
         Pending* item = a->queue.front().get();
-        if (item->wanted && item->state == READ_WAITING) {
+        if (item->way == READ_OPENED &&
+            (item->state == READ_WAITING || item->state == READ_AGAIN)) {
+            // No reader has made its records: the visit reads it in place, as it would here.
+            item->state = READ_DONE;
+        } else if (item->wanted && item->state == READ_WAITING) {
             take(a, item);
             held.unlock();
             read_item(a, item, false, true);
@@ -420,7 +476,9 @@ bool inspect_in_order(ReadAhead* a, const LoadedVisit& visit) {
         const WalkItem shown{item->event,        item->path,          item->named_slave,
                              item->size,         item->error,         item->folder_fd,
                              item->name.c_str(), item->listed_as_link};
-        const bool going = visit(shown, item->wanted ? &item->loaded : nullptr);
+        const bool loaded =
+            item->way == READ_WHOLE || (item->way == READ_OPENED && item->loaded.records_made);
+        const bool going = visit(shown, loaded ? &item->loaded : nullptr);
         const std::size_t reserved = item->reserved;
         owned.reset();
         ++a->inspected;
@@ -486,7 +544,7 @@ bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& option
     // so that the bound of bytes in flight bounds the memory too.
     mallopt(M_MMAP_THRESHOLD, MAPPED_BUFFER_SIZE);
 #endif
-    ReadAhead a(listing, wanted, top, ahead.byte_bound,
+    ReadAhead a(listing, wanted, ahead.read_opened, top, ahead.byte_bound,
                 ITEMS_AHEAD_PER_READ * ahead.reads_in_flight);
     a.descriptor_bound = descriptors;
     pthread_t walking;

@@ -299,7 +299,8 @@ struct Lister {
         bool borrowed = false;
         if (item.event == WALK_FILE) {
             p->name = item.name;
-            p->wanted = a->wanted(item);
+            // An archive is left to the inspection, which reads it in place.
+            p->wanted = a->wanted(item) == READ_WHOLE;
             p->state = p->wanted ? READ_WAITING : READ_DONE;
             borrowed = !hold_folder(item);
             p->folder = copy;

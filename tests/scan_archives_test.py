@@ -301,9 +301,10 @@ def run(a, prefix):
     return 1 if formats.FAILURES else 0
 
 
-def hostile(prefix, a, lha, v16, archives):
-    """Damaged and hostile archives: each row's archive and the rows it must give, as (member,
-    outcome, reason) with None for a member that is left empty."""
+def hostile_archives(lha, v16, work):
+    """Damaged and hostile archives, made in the folder `work`: each row's name, its archive's
+    bytes and the rows it must give, as (member, outcome, reason) with None for a member that is
+    left empty."""
     good = lha_archive(lha, [("G/Good.slave", v16), ("G/Bad.slave", v16)])
     first = lha_archive(lha, [("G/Good.slave", v16)])[:-1]
     second_header = lha.header(b"-lh0-", v16, len(v16), TIME, lha.PROTECTION_RWED, "Bad.slave",
@@ -317,11 +318,11 @@ def hostile(prefix, a, lha, v16, archives):
     readme = lha.header(b"-lh0-", b"text", 4, TIME, lha.PROTECTION_RWED, "readme", "G")
     long_readme = with_size(lha, readme, COMPRESSED_AT, 0x7FFFFFF0)
     empty = [("e%06d.txt" % i, b"") for i in range(100000)]
-    bomb = os.path.join(a.work, "bomb")
+    bomb = os.path.join(work, "bomb")
     os.makedirs(bomb)
     with open(os.path.join(bomb, "huge.slave"), "wb") as f:
         f.truncate(BOMB_SIZE)
-    bomb_archive = os.path.join(a.work, "bomb.lha")
+    bomb_archive = os.path.join(work, "bomb.lha")
     subprocess.run(["jlha", "co5q", bomb_archive, "huge.slave"], cwd=bomb,
                    stdout=subprocess.DEVNULL, check=True)
     with open(bomb_archive, "rb") as f:
@@ -334,12 +335,8 @@ def hostile(prefix, a, lha, v16, archives):
     bad_sum = bytearray(small)
     bad_sum[small_at + 1] ^= 0xFF
     good_row = ("G/Good.slave", "slave", None)
-    # The program's name as it gives it: under Wine, the host's root is the drive Z:.
-    program = a.scan.encode()
-    if a.scan.endswith(".exe"):
-        program = b"Z:" + program.replace(b"/", b"\\")
     read = "Couldn't read archive member: "
-    rows = [
+    return [
         ("CRC error", bytes(crc), [good_row, ("G/Bad.slave", "unreadable", read + "CRC error")]),
         ("cut in a member's data", good[:bad_data_at],
          [good_row, ("G/Bad.slave", "unreadable", read + "truncated archive")]),
@@ -380,7 +377,16 @@ def hostile(prefix, a, lha, v16, archives):
                            ("ctl\x1b[31m.slave", v16)]),
          [(m, "slave", None) for m in (None, None, None, None, None)]),
     ]
-    for name, data, want in rows:
+
+
+def hostile(prefix, a, lha, v16, archives):
+    """Each damaged and hostile archive named alone: its rows, its status, its standard error,
+    its peak memory, and nothing written."""
+    # The program's name as it gives it: under Wine, the host's root is the drive Z:.
+    program = a.scan.encode()
+    if a.scan.endswith(".exe"):
+        program = b"Z:" + program.replace(b"/", b"\\")
+    for name, data, want in hostile_archives(lha, v16, a.work):
         archive = os.path.join(a.work, "hostile.lha")
         with open(archive, "wb") as f:
             f.write(data)

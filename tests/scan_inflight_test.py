@@ -4,8 +4,11 @@ and standard error, byte for byte, and the same exit status, over the collection
 writes with hostile members added (a FIFO, a link that leads nowhere, a file past the bound of
 bytes in flight, a folder of many small slaves), in every format and walk option; a 10,000-deep
 tree and the collection with few descriptors to spare; an output that refuses writes and one whose
-reader goes away. Where the program is not sanitized, its peak memory is held to the bound of
-bytes in flight.
+reader goes away. With release/lha.py (and jlha), the same over a folder of LHA archives
+instead, whose slaves the readers decode ahead: many small ones of every header level, the
+damaged and hostile ones of the archive test, and archives too large to be read ahead (100,000
+.slave members, a slave member past the bytes an archive may hold ahead). Where the program is
+not sanitized, its peak memory is held to the bound of bytes in flight.
 
 The Windows program runs under the build's emulator (Wine), given as words joined by '|': there
 the process's limit of descriptors bounds nothing the program opens, so the runs with few
@@ -32,6 +35,15 @@ BYTES_IN_FLIGHT = 64 * MiB
 SLACK = 24 * MiB
 
 JOBS = [None, "2", "8", "64"]
+
+# The options over the folder of archives, each run with -j 1 and with each of JOBS.
+ARCHIVE_OPTION_SETS = [
+    [],
+    ["--format=jsonl"],
+    ["--all", "--format=json", "--fields=path,member,member_method,outcome,crc32,sha1"],
+    ["--sort=-size,path", "--outcome=slave,unreadable"],
+    ["--no-archives"],
+]
 
 # The walk's options, each run with -j 1 and with each of JOBS.
 OPTION_SETS = [
@@ -135,6 +147,66 @@ def make_deep(top, depth, slave, every):
         os.close(fd)
 
 
+def make_archives(lha_py, top, slave, work, sanitized):
+    """The folder of archives: 240 small ones in 8 folders, every header level, -lh5- and -lh0-
+    members; the archive test's damaged and hostile ones; one of 20,000 empty .slave members and
+    one with a slave member of 2 MiB, more than an archive may hold ahead; an archive that is a
+    link leading nowhere, and a FIFO. Gives, in `work`, one of 100,000 empty .slave members for
+    the peak memory, where the program is not sanitized."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import scan_archives_test as archives
+    lha = archives.load_lha_py(lha_py)
+    lha.crc16 = archives.crc16_by_table()
+    readme = b"Install: drag the drawer to your hard disk.\n" * 50
+    for folder in range(8):
+        os.makedirs(os.path.join(top, "Games%d" % folder))
+        for i in range(30):
+            game = slave + bytes([folder, i])
+            members = [("G", None), ("G/Game.slave", game, b"-lh5-"), ("G/ReadMe", readme, b"-lh5-"),
+                       ("G/Data/Second.Slave", game[:-1] + b"!")]
+            with open(os.path.join(top, "Games%d" % folder, "g%02d.lha" % i), "wb") as f:
+                f.write(archives.lha_archive(lha, members, i % 4))
+    hostile = os.path.join(top, "Hostile")
+    os.makedirs(hostile)
+    for number, (name, data, _) in enumerate(archives.hostile_archives(lha, slave, work)):
+        with open(os.path.join(hostile, "%02d %s.lha" % (number, name.replace("/", " "))),
+                  "wb") as f:
+            f.write(data)
+    os.symlink("nowhere", os.path.join(hostile, "dangling.lha"))
+    os.mkfifo(os.path.join(hostile, "fifo.lha"))
+    for path, count in ((os.path.join(top, "Many members.lha"), 20000),
+                        (os.path.join(work, "many.lha"), 0 if sanitized else 100000)):
+        if count > 0:
+            with open(path, "wb") as f:
+                f.write(archives.lha_archive(lha, [("m%06d.slave" % i, b"")
+                                                   for i in range(count)]))
+    with open(os.path.join(top, "Large member.lzh"), "wb") as f:
+        f.write(archives.lha_archive(lha, [("Large.slave", slave + bytes(2 * MiB), b"-lh5-"),
+                                           ("Small.slave", slave)]))
+    return os.path.join(work, "many.lha")
+
+
+def test_archives(scan, top):
+    for args in ARCHIVE_OPTION_SETS:
+        same_as_one_at_a_time("archives", scan, args + [top])
+    same_as_one_at_a_time("archives, ulimit -n 12", scan, [top], limit_files=12)
+    test_outputs_that_fail(scan, top)
+
+
+def test_archive_memory(scan, scratch, many):
+    """Archives of 100,000 .slave members each, which the readers give up to the inspection:
+    the peak memory stays within the bound of bytes in flight of -j 1's."""
+    top = os.path.join(scratch, "many archives")
+    os.makedirs(top)
+    for i in range(4):
+        shutil.copyfile(many, os.path.join(top, "%d.lha" % i))
+    one = peak_of([scan, "-j", "1", top])
+    for jobs in JOBS:
+        peak = peak_of([scan] + with_jobs(jobs, [top]))
+        check(peak <= one + BYTES_IN_FLIGHT + SLACK, "archives of 100,000 members, -j %s: peak "
+              "%d MiB, with -j 1 %d MiB" % (jobs, peak // MiB, one // MiB))
+
+
 def test_collection(scan, top):
     for args in OPTION_SETS:
         same_as_one_at_a_time("collection", scan, args + [top])
@@ -233,6 +305,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--emulator", default="",
                         help="the words that start each program, joined by '|'")
+    parser.add_argument("--lha-py", help="release/lha.py: run over the folder of archives alone, "
+                        "made with it and jlha, which must be on the path")
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is sanitized: its memory is the sanitizer's")
     args = parser.parse_args()
@@ -243,17 +317,24 @@ def main():
     try:
         top = os.path.join(scratch, "tree")
         slave = make_collection(args.make_tree, top)
-        test_collection(args.scan, top)
-        if windows:
-            print("the runs with few descriptors are left out: on Windows no limit of the "
-                  "process bounds them")
+        if args.lha_py:
+            archives = os.path.join(scratch, "archives")
+            many = make_archives(args.lha_py, archives, slave, scratch, args.sanitized)
+            test_archives(args.scan, archives)
+            if not args.sanitized:
+                test_archive_memory(args.scan, scratch, many)
         else:
-            deep = os.path.join(scratch, "deep")
-            make_deep(deep, 10000, slave, 1000)
-            test_few_descriptors(args.scan, top, deep)
-        test_outputs_that_fail(args.scan, top, windows)
-        if not args.sanitized:
-            test_memory(args.scan, scratch, slave, windows)
+            test_collection(args.scan, top)
+            if windows:
+                print("the runs with few descriptors are left out: on Windows no limit of the "
+                      "process bounds them")
+            else:
+                deep = os.path.join(scratch, "deep")
+                make_deep(deep, 10000, slave, 1000)
+                test_few_descriptors(args.scan, top, deep)
+            test_outputs_that_fail(args.scan, top, windows)
+            if not args.sanitized:
+                test_memory(args.scan, scratch, slave, windows)
     finally:
         # rm, which walks by descriptors, takes the deep tree that shutil's recursion does not.
         subprocess.run(["rm", "-rf", scratch])
