@@ -345,7 +345,8 @@ TEST(Walk, FilesReadAheadAreGivenInTheWalksOrderWithTheirOwnBytes) {
         ahead.reads_in_flight = reads;
         ahead.byte_bound = 16 << 10;
         *ended = !walk_folder_reading_ahead(
-            top, WalkOptions{}, ahead, [](const WalkItem& item) { return item.named_slave; },
+            top, WalkOptions{}, ahead,
+            [](const WalkItem& item) { return item.named_slave ? READ_WHOLE : READ_NONE; },
             [&](const WalkItem& item, LoadedFile* loaded) {
                 std::string line = item.path.substr(top.size()) + " ";
                 if (loaded != nullptr) {

@@ -190,7 +190,7 @@ def test_archives(scan, top):
     for args in ARCHIVE_OPTION_SETS:
         same_as_one_at_a_time("archives", scan, args + [top])
     same_as_one_at_a_time("archives, ulimit -n 12", scan, [top], limit_files=12)
-    test_outputs_that_fail(scan, top)
+    test_outputs_that_fail(scan, top, False)
 
 
 def test_archive_memory(scan, scratch, many):
