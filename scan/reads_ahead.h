@@ -9,8 +9,9 @@
 // bounds hold it: the bytes of the files read and not yet inspected (a file larger than the bound
 // is read alone), and the descriptors it holds beside the walk's own, taken from what the process
 // may still open. With one read in flight, or where the host cannot spare the descriptors, it is
-// walk_folder itself. One implementation per platform family (reads_ahead_posix.cc,
-// reads_ahead_win32.cc, which reads no archive ahead), chosen by the build.
+// walk_folder itself. One implementation for hosts with threads (reads_ahead.cc, with the host's
+// side in reads_ahead_posix.cc or reads_ahead_win32.cc, which reads no archive ahead) and one
+// without (reads_ahead_single.cc), chosen by the build.
 #ifndef PELLMOR_SCAN_READS_AHEAD_H
 #define PELLMOR_SCAN_READS_AHEAD_H
 
