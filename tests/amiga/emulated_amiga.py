@@ -6,7 +6,9 @@
 # writes a "done" marker and ends the emulator through the emulator's own exit call. A command
 # that crashes the Amiga hangs it: the emulator's log names the exception, or no return code
 # comes within the time allowed. That command fails with the log's last lines, the emulator is
-# ended, and the machine boots again for the commands left.
+# ended, and the machine boots again for the commands left. A command that hung the machine
+# without a crash is first run once more on a machine booted again, and fails only when it hangs
+# that one too.
 import os
 import re
 import shutil
@@ -129,6 +131,10 @@ def _config(drive, base, kickstart, fast_memory_kb):
         'log_flush = 1',
         'floppy_drive_volume = 0',
         'uae_sound_output = none',
+        # The hard drive's dos packets are served in the emulation thread itself: served by the
+        # emulator's own file system thread, as by default, a packet is now and then left
+        # unanswered on a loaded host and the command waiting on it hangs.
+        'deterministic = 1',
     ]
     if kickstart:
         lines.append('kickstart_file = ' + kickstart)
@@ -189,9 +195,11 @@ def _running_in_group(group):
     return False
 
 
-def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, progress):
+def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, progress,
+          hung_once):
     """Boots once and runs commands[first:], filling `outcomes`; returns the index of the first
-    command that did not finish, or len(commands)."""
+    command that is still to run, or len(commands). `hung_once` holds the commands that have
+    hung a machine once."""
     drive = os.path.join(work, 'drive')
     out = os.path.join(drive, 'out')
     base = os.path.join(work, 'fs-uae')
@@ -219,13 +227,13 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
     try:
         while index < len(commands):
             rc_path = os.path.join(out, '%d.rc' % index)
+            status_text = b''
             if os.path.exists(rc_path):
-                # The Shell has closed the output file before it runs the next line.
+                # The Shell has closed the output file before it runs the next line; the return
+                # code's own file may still be empty.
                 with open(rc_path, 'rb') as f:
                     status_text = f.read().strip()
-                if not status_text:
-                    time.sleep(0.05)
-                    continue
+            if status_text:
                 output_path = os.path.join(out, '%d.out' % index)
                 output = open(output_path, 'rb').read() if os.path.exists(output_path) else b''
                 outcomes[index] = Outcome(output=output, status=int(status_text),
@@ -254,6 +262,14 @@ def _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems, 
                     what = 'the Amiga did not start its startup script within %d s' % BOOT_SECONDS
                 else:
                     what = 'no return code within %d s' % commands[index].seconds
+                    # A command that hangs a machine which has not crashed is given a second,
+                    # freshly booted one: the emulator itself now and then stops serving the
+                    # hard drive. It fails only when it hangs that one too.
+                    if index not in hung_once:
+                        hung_once.add(index)
+                        print('%s: %s; run again on a machine booted again' %
+                              (commands[index].name, what), flush=True)
+                        return index
                 # A machine that never reached the script fails every command left: booting
                 # again would not change that.
                 last = index + 1 if booted is not None else len(commands)
@@ -379,7 +395,7 @@ def run_batch(work, commands, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY
     """Runs every command in order on the emulated Amiga whose boot drive is WORK/drive (its files
     are the caller's; C/ holds the commands). Returns one Outcome per command, and the problems
     of the emulator itself (a batch that did not end it). Boots once, and again after each
-    command that hung the machine."""
+    command that hung the machine; one that hung it without a crash is run once more first."""
     os.makedirs(os.path.join(work, 'drive', 'C'), exist_ok=True)
     with open(os.path.join(work, 'drive', 'C', EXIT_PROGRAM_NAME), 'wb') as f:
         f.write(EXIT_PROGRAM)
@@ -387,7 +403,8 @@ def run_batch(work, commands, kickstart=None, fast_memory_kb=DEFAULT_FAST_MEMORY
     outcomes = [None] * len(commands)
     problems = []
     first = 0
+    hung_once = set()
     while first < len(commands):
         first = _boot(work, commands, first, kickstart, fast_memory_kb, outcomes, problems,
-                      progress)
+                      progress, hung_once)
     return outcomes, problems

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # runner_test.py - the emulated Amiga's runner on machine code made here: a command that ends,
 # one whose return code is not 0, an odd-address read and an instruction the 68000 lacks (each
-# crashes the Amiga, which hangs), and an endless loop; the commands after each one still run,
-# on a machine booted again, and no emulator is left running.
+# crashes the Amiga, which hangs), an endless loop, and a command that hangs only the first machine
+# it runs on, which is run again; the commands after each one still run, on a machine booted
+# again, and no emulator is left running.
 #
 # Usage: runner_test.py --work DIR
 # Exits 77, the test's skip status, naming what is missing where fs-uae or xvfb-run is missing.
@@ -26,6 +27,19 @@ PROGRAMS = {
     'Extb': bytes.fromhex('49C070004E75'),
     # bra.s to itself.
     'Spin': bytes.fromhex('60FE'),
+    # Hangs the first machine it runs on and ends on the next: it makes the file DH0:spun-once
+    # before it spins, and returns 0 where it finds the file (exec's OpenLibrary, dos's Lock,
+    # Open, Close and UnLock by their library vector offsets).
+    #   move.l 4.w,a6; lea dosname(pc),a1; moveq #0,d0; jsr -552(a6); move.l d0,a6
+    #   lea marker(pc),a0; move.l a0,d1; moveq #-2,d2; jsr -84(a6); tst.l d0; bne.s seen
+    #   lea marker(pc),a0; move.l a0,d1; move.l #1006,d2; jsr -30(a6); move.l d0,d1; jsr -36(a6)
+    #   spin: bra.s spin
+    #   seen: move.l d0,d1; jsr -90(a6); move.l a6,a1; move.l 4.w,a6; jsr -414(a6)
+    #   moveq #0,d0; rts; dosname: "dos.library\0"; marker: "DH0:spun-once\0"
+    'SpinOnce': bytes.fromhex(
+        '2c78000443fa004670004eaefdd82c4041fa0046220874fe4eaeffac4a80661841fa0036'
+        '2208243c000003ee4eaeffe222004eaeffdc60fe22004eaeffa6224e2c7800044eaefe62'
+        '70004e75646f732e6c696272617279004448303a7370756e2d6f6e636500'),
 }
 
 # name, command line, seconds allowed, then the output and return code, or the failure's start.
@@ -36,6 +50,7 @@ CASES = [
     ('68020 instruction', 'Extb', 60, None,
      'crashed the Amiga (the log says "Illegal instruction")'),
     ('endless loop', 'Spin', HANG_SECONDS, None, 'no return code within %d s' % HANG_SECONDS),
+    ('a hang the first time', 'SpinOnce', HANG_SECONDS, (b'', 0), None),
     ('after the others', 'Echo "last"', 60, (b'last\n', 0), None),
 ]
 
