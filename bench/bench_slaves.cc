@@ -159,6 +159,26 @@ Bytes half_repeated_bytes(std::uint64_t* rng, std::size_t n) {
     return bytes;
 }
 
+// Makes the folder `folder` of the game `name` and writes its slave there, of `low` to `high`
+// bytes (within 4), its loader code made by `code_of` from `*rng`; false where that failed.
+bool write_game_slave(const std::string& folder, const std::string& name, std::uint64_t* rng,
+                      std::size_t low, std::size_t high,
+                      Bytes (*code_of)(std::uint64_t*, std::size_t)) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    SlaveFixture f = bench_fixture();
+    f.title_text = name;
+    f.kickstart_name_text = "kick34005.A500";
+    f.tail = std::string("\0$VER: ", 7) + name + ".slave 1.0 (20.12.2026)" + std::string(1, '\0');
+    const std::size_t size = size_between(rng, low, high);
+    const std::size_t head = as_load_file(f, "").size();
+    const Bytes code = code_of(rng, size > head ? size - head : 0);
+    return write_file(folder + "/" + name + ".slave",
+                      as_load_file(f, std::string(code.begin(), code.end())));
+}
+
 }  // namespace
 
 bool write_bench_games(const std::string& top, unsigned games) {
@@ -166,23 +186,10 @@ bool write_bench_games(const std::string& top, unsigned games) {
     for (unsigned i = 0; i < games; ++i) {
         const std::string name = "Game" + std::to_string(10000 + i);
         const std::string folder = top + "/" + name;
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return false;
-        SlaveFixture f = bench_fixture();
-        f.title_text = name;
-        f.kickstart_name_text = "kick34005.A500";
-        f.tail =
-            std::string("\0$VER: ", 7) + name + ".slave 1.0 (20.12.2026)" + std::string(1, '\0');
-        const std::size_t size = size_between(&rng, 1024, 8192);
-        const std::size_t head = as_load_file(f, "").size();
-        const Bytes code = half_repeated_bytes(&rng, size > head ? size - head : 0);
         std::string readme;
         for (int line = 0; line < 40; ++line)
             readme += name + " installs to your hard disk: drag its drawer where you like.\n";
-        if (!write_file(folder + "/" + name + ".slave",
-                        as_load_file(f, std::string(code.begin(), code.end()))) ||
+        if (!write_game_slave(folder, name, &rng, 1024, 8192, half_repeated_bytes) ||
             !write_file(folder + "/" + name + ".info",
                         half_repeated_bytes(&rng, size_between(&rng, 600, 2000))) ||
             !write_file(folder + "/ReadMe", Bytes(readme.begin(), readme.end())))
@@ -202,21 +209,8 @@ bool write_bench_collection(const std::string& top, unsigned games) {
     for (unsigned i = 0; i < games; ++i) {
         const std::string name = "Game" + std::to_string(10000 + i);
         const std::string folder = top + "/Games/" + static_cast<char>('A' + i % 26) + "/" + name;
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return false;
-        SlaveFixture f = bench_fixture();
-        f.title_text = name;
-        f.kickstart_name_text = "kick34005.A500";
-        f.tail =
-            std::string("\0$VER: ", 7) + name + ".slave 1.0 (20.12.2026)" + std::string(1, '\0');
-        const std::size_t size = size_between(&rng, 2048, 20480);
-        const std::size_t head = as_load_file(f, "").size();
-        const Bytes code = random_bytes(&rng, size > head ? size - head : 0);
         const std::string readme = name + " installs to your hard disk.\n";
-        if (!write_file(folder + "/" + name + ".slave",
-                        as_load_file(f, std::string(code.begin(), code.end()))) ||
+        if (!write_game_slave(folder, name, &rng, 2048, 20480, random_bytes) ||
             !write_file(folder + "/" + name + ".info",
                         random_bytes(&rng, size_between(&rng, 600, 2000))) ||
             !write_file(folder + "/ReadMe", Bytes(readme.begin(), readme.end())) ||
