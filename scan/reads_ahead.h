@@ -39,7 +39,9 @@ unsigned default_reads_in_flight();
 
 /// A file of the walk as a reader left it: the loader's result and what it took, the buffer and
 /// the size it measured; the file itself is closed once read, to spare its descriptor. A file
-/// read by ReadAheadOptions::read_opened holds the records it made instead (`records_made`).
+/// read by ReadAheadOptions::read_opened holds the records it made instead (`records_made`), and
+/// one read whole and inspected by ReadAheadOptions::inspect_read its one record, its buffer
+/// given back.
 struct LoadedFile {
     LoadResult result;
     SlaveFile slave;
@@ -62,6 +64,11 @@ using OpenedRead = std::function<bool(const std::string& path, std::FILE* file, 
                                       const std::atomic<bool>& stopping,
                                       std::vector<SlaveRecord>* records, std::size_t* held)>;
 
+/// Makes the record of the file `path` of the walk from its load, `loaded`, as the visit would
+/// make it from the same load; the inspection may change the loaded bytes. Called from the
+/// readers' threads and the inspecting thread's.
+using ReadInspection = std::function<SlaveRecord(const std::string& path, LoadedFile* loaded)>;
+
 /// Called for each item in walk order, with the file's load where it was read ahead, else null;
 /// returns false to end the walk at once.
 using LoadedVisit = std::function<bool(const WalkItem&, LoadedFile*)>;
@@ -70,6 +77,9 @@ struct ReadAheadOptions {
     unsigned reads_in_flight = 1;  ///< 1: walk_folder's own road, one file at a time
     std::size_t byte_bound = READ_AHEAD_BYTES;
     OpenedRead read_opened;  ///< for the files wanted READ_OPENED; where unset, none are
+    /// Where set, each file read whole is inspected where it was read, so that the inspections
+    /// spread over the readers, and the visit is given its record alone.
+    ReadInspection inspect_read;
 };
 
 /// Walks the folder `top` as walk_folder does, with the files `wanted` takes read ahead, and
