@@ -267,7 +267,8 @@ void read_item(ReadAhead* a, Pending* item, bool by_reader, bool bounded) {
         item->loaded.slave.file = nullptr;
     }
     item->loaded.result = result;
-    if (a->inspect_read) {
+    // A walk that has ended has no use for the record, and its file was not read.
+    if (a->inspect_read && !a->stopped_early.load()) {
         // Inspected here: the record waits for its turn, and its file's bytes are given back.
         item->loaded.records.push_back(a->inspect_read(item->path, &item->loaded));
         item->loaded.records_made = true;
