@@ -1,10 +1,13 @@
 // reads_ahead.cc - the walk with its files read ahead, on every host with threads: one thread
-// walks, a pool of threads reads, the calling thread inspects.
+// walks, a pool of threads reads (and, where asked, inspects), the calling thread visits each
+// item in walk order.
 //
 // The walk's items wait in one queue, in walk order. Readers take the files to read in that
-// order; each measures its file and adds its bytes to those in flight where they fit, or waits
-// until they do or its file is at the head of the queue, which is always read: so the
-// inspection never waits on room that later files hold. A file larger than the bound waits until
+// order, a share of those waiting at a time, and are woken only where the files waiting outrun
+// the readers awake; each measures its file and adds its bytes to those in flight where they fit,
+// or waits until they do or its file is at the head of the queue, which is always read: so the
+// inspection never waits on room that later files hold. A file inspected where it was read gives
+// its bytes back there and then. A file larger than the bound waits until
 // nothing is in flight, and no other file is added meanwhile. The inspecting thread reads the
 // head itself where no reader has taken it yet; an archive there, or one whose records would
 // hold more than an archive may, it leaves to the visit, which reads it in place. Every descriptor

@@ -3,15 +3,15 @@
 //
 // The walk runs in a thread of its own, so that the next folders are listed while files are
 // read; the readers take the files it gives in order and load each with the loader the report
-// uses, or make an archive's records, from a copy of the descriptor of the folder it was listed
-// in, held until its last file is read. What one inspecting thread is given is exactly what
-// walk_folder gives, item for item and error for error: only when each call is made changes. Two
-// bounds hold it: the bytes of the files read and not yet inspected (a file larger than the bound
-// is read alone), and the descriptors it holds beside the walk's own, taken from what the process
-// may still open. With one read in flight, or where the host cannot spare the descriptors, it is
-// walk_folder itself. One implementation for hosts with threads (reads_ahead.cc, with the host's
-// side in reads_ahead_posix.cc or reads_ahead_win32.cc, which reads no archive ahead) and one
-// without (reads_ahead_single.cc), chosen by the build.
+// uses, and inspect it where asked, or make an archive's records, from a copy of the descriptor
+// of the folder it was listed in, held until its last file is read. What one inspecting thread is
+// given is exactly what walk_folder gives, item for item and error for error: only when each call
+// is made changes. Two bounds hold it: the bytes of the files read and not yet inspected (a file
+// larger than the bound is read alone), and the descriptors it holds beside the walk's own, taken
+// from what the process may still open. With one read in flight, or where the host cannot spare the
+// descriptors, it is walk_folder itself. One implementation for hosts with threads (reads_ahead.cc,
+// with the host's side in reads_ahead_posix.cc or reads_ahead_win32.cc, which reads no archive
+// ahead) and one without (reads_ahead_single.cc), chosen by the build.
 #ifndef PELLMOR_SCAN_READS_AHEAD_H
 #define PELLMOR_SCAN_READS_AHEAD_H
 
