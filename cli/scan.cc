@@ -227,12 +227,20 @@ SlaveRecord inspect_counted(ScanRun* run, const std::string& path, std::FILE* op
     return counted(run, record_of_opened(path, opened, checksums_written(run->writer)));
 }
 
-// The same for a file of the walk read ahead, as record_of_opened makes its record.
-SlaveRecord inspect_loaded(ScanRun* run, const std::string& path, LoadedFile* loaded) {
+// The record of a file of the walk read ahead, as record_of_opened makes it; in a reader's
+// thread, which takes `checksums` from the run before the walk.
+SlaveRecord record_of_read(const std::string& path, LoadedFile* loaded, RecordChecksums checksums) {
     if (loaded->result.failure != LOAD_DONE)
-        return counted(run, record_of_failure(path, loaded->result, loaded->slave));
-    return counted(run, record_of_loaded(path, loaded->slave.buffer, loaded->slave.size,
-                                         checksums_written(run->writer)));
+        return record_of_failure(path, loaded->result, loaded->slave);
+    return record_of_loaded(path, loaded->slave.buffer, loaded->slave.size, checksums);
+}
+
+// The same for a file of the walk read ahead, counted; inspected already where a reader made its
+// record.
+SlaveRecord inspect_loaded(ScanRun* run, const std::string& path, LoadedFile* loaded) {
+    if (loaded->records_made)
+        return counted(run, std::move(loaded->records.front()));
+    return counted(run, record_of_read(path, loaded, checksums_written(run->writer)));
 }
 
 // Writes one record. False once the output has failed, which ends the run.
@@ -787,6 +795,10 @@ ExitStatus run_scan(int argc, char** argv, std::FILE* out, std::FILE* err) {
                                    const std::atomic<bool>& stopping,
                                    std::vector<SlaveRecord>* records, std::size_t* held) {
         return archive_read_ahead(archive, path, file, bound, stopping, records, held);
+    };
+    const RecordChecksums checksums = checksums_written(run.writer);
+    ahead.inspect_read = [checksums](const std::string& path, LoadedFile* loaded) {
+        return record_of_read(path, loaded, checksums);
     };
     for (std::size_t i = 0; going && i < options.paths.size(); ++i) {
         const std::string& path = options.paths[i];

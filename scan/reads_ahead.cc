@@ -1,10 +1,13 @@
 // reads_ahead.cc - the walk with its files read ahead, on every host with threads: one thread
-// walks, a pool of threads reads, the calling thread inspects.
+// walks, a pool of threads reads (and, where asked, inspects), the calling thread visits each
+// item in walk order.
 //
 // The walk's items wait in one queue, in walk order. Readers take the files to read in that
-// order; each measures its file and adds its bytes to those in flight where they fit, or waits
-// until they do or its file is at the head of the queue, which is always read: so the
-// inspection never waits on room that later files hold. A file larger than the bound waits until
+// order, a share of those waiting at a time, and are woken only where the files waiting outrun
+// the readers awake; each measures its file and adds its bytes to those in flight where they fit,
+// or waits until they do or its file is at the head of the queue, which is always read: so the
+// inspection never waits on room that later files hold. A file inspected where it was read gives
+// its bytes back there and then. A file larger than the bound waits until
 // nothing is in flight, and no other file is added meanwhile. The inspecting thread reads the
 // head itself where no reader has taken it yet; an archive there, or one whose records would
 // hold more than an archive may, it leaves to the visit, which reads it in place. Every descriptor
@@ -41,6 +44,15 @@ constexpr std::size_t ITEMS_AHEAD_PER_READ = 64;
 // few hundred slaves' records. An archive that needs more is left to the inspecting thread,
 // which reads it in place, so that one of many thousand members holds no more than this ahead.
 constexpr std::size_t ARCHIVE_AHEAD_BYTES = std::size_t{1} << 20;
+
+// Files waiting for each reader awake before another is woken: on a warm cache a read is a few
+// calls, which a wake-up costs as much as, and a reader awake takes the next files itself; on a
+// cold disk the files waiting soon outrun the readers awake and every reader is woken.
+constexpr std::size_t FILES_WAITING_A_WAKE = 4;
+
+// The most files a reader takes at once, in walk order, where many wait for each reader: fewer
+// hand-overs, and every reader still has its share.
+constexpr std::size_t FILES_TAKEN_AT_ONCE = 8;
 
 struct ReadAhead;
 
@@ -79,10 +91,12 @@ struct Pending {
 
 struct ReadAhead {
     ReadAhead(const WalkOptions& walk, const ReadWanted& read, const OpenedRead& opened,
-              const std::string& folder, std::size_t bytes_bound, std::size_t queue_bound)
+              const ReadInspection& inspect, const std::string& folder, std::size_t bytes_bound,
+              std::size_t queue_bound)
         : options(walk),
           wanted(read),
           read_opened(opened),
+          inspect_read(inspect),
           top(folder),
           byte_bound(bytes_bound),
           items_bound(queue_bound) {}
@@ -90,6 +104,7 @@ struct ReadAhead {
     const WalkOptions& options;
     const ReadWanted& wanted;
     const OpenedRead& read_opened;
+    const ReadInspection& inspect_read;
     std::string top;
     std::size_t byte_bound;
     std::size_t items_bound;
@@ -105,6 +120,9 @@ struct ReadAhead {
     std::uint64_t listed = 0;                 // items the walk has given
     std::atomic<std::uint64_t> inspected{0};  // items whose visit has returned
     std::uint64_t next_to_take = 0;           // below it, no item waits for a reader
+    std::size_t waiting_reads = 0;            // items wanted and taken by no one yet
+    std::size_t readers = 0;
+    std::size_t idle_readers = 0;  // waiting for work
     std::atomic<std::size_t> bytes{0};
     std::atomic<int> waiting_for_room{0};
     std::atomic<int> large_waiting{0};  // readers of files larger than the bound, waiting
@@ -120,10 +138,19 @@ struct ReadAhead {
 
 Pending* next_waiting(ReadAhead* a);
 
-// A descriptor given back may let a reader or the walk go on: woken only where one can.
+// Whether a reader is woken for the files waiting: only where they outrun the readers awake.
+bool reader_wanted(const ReadAhead* a) {
+    const std::size_t awake = a->readers - a->idle_readers;
+    return a->idle_readers > 0 && a->descriptors < a->descriptor_bound &&
+           a->waiting_reads >= (awake + 1) * FILES_WAITING_A_WAKE;
+}
+
+// A descriptor given back may let a reader or the walk go on: woken only where one can, and a
+// reader only where the descriptors held it back, since one awake goes on by itself.
 void give_back_descriptor(ReadAhead* a) {
+    const bool held_back = a->descriptors >= a->descriptor_bound;
     --a->descriptors;
-    if (next_waiting(a) != nullptr)
+    if (held_back && next_waiting(a) != nullptr)
         a->work.notify_one();
     if (a->walk_waits_descriptor)
         a->walk.notify_one();
@@ -166,6 +193,7 @@ Pending* next_waiting(ReadAhead* a) {
 
 void take(ReadAhead* a, Pending* item) {
     item->state = READ_TAKEN;
+    --a->waiting_reads;
     if (a->next_to_take == item->number)
         ++a->next_to_take;
 }
@@ -241,8 +269,20 @@ void read_item(ReadAhead* a, Pending* item, bool by_reader, bool bounded) {
         std::fclose(item->loaded.slave.file);
         item->loaded.slave.file = nullptr;
     }
-    std::lock_guard<std::mutex> held(a->lock);
     item->loaded.result = result;
+    // A walk that has ended has no use for the record, and its file was not read.
+    if (a->inspect_read && !a->stopped_early.load()) {
+        // Inspected here: the record waits for its turn, and its file's bytes are given back.
+        item->loaded.records.push_back(a->inspect_read(item->path, &item->loaded));
+        item->loaded.records_made = true;
+        release_slave(&item->loaded.slave);
+        item->reserved = 0;
+        if (need > 0) {
+            a->bytes.fetch_sub(need);
+            room_changed(a);
+        }
+    }
+    std::lock_guard<std::mutex> held(a->lock);
     finish(a, item);
     if (by_reader)
         give_back_descriptor(a);
@@ -286,26 +326,40 @@ void read_opened_item(ReadAhead* a, Pending* item) {
 
 void reader(ReadAhead* a) {
     std::unique_lock<std::mutex> held(a->lock);
+    std::vector<Pending*> taken;
     for (;;) {
-        Pending* item = nullptr;
+        ++a->idle_readers;
         a->work.wait(held, [&] {
-            if (a->stopped)
-                return true;
-            item = a->descriptors < a->descriptor_bound ? next_waiting(a) : nullptr;
-            return item != nullptr || (a->walk_done && next_waiting(a) == nullptr);
+            return a->stopped ||
+                   (a->descriptors < a->descriptor_bound && next_waiting(a) != nullptr) ||
+                   (a->walk_done && next_waiting(a) == nullptr);
         });
-        if (item == nullptr)
+        --a->idle_readers;
+        if (a->stopped)
             return;
-        take(a, item);
-        ++a->descriptors;
-        // One more reader, where there is more to take.
-        if (a->descriptors < a->descriptor_bound && next_waiting(a) != nullptr)
+        // Its share of the files waiting, in walk order, each with a descriptor of its own.
+        const std::size_t share =
+            std::clamp<std::size_t>(a->waiting_reads / a->readers, 1, FILES_TAKEN_AT_ONCE);
+        taken.clear();
+        for (Pending* item = nullptr; taken.size() < share &&
+                                      a->descriptors < a->descriptor_bound &&
+                                      (item = next_waiting(a)) != nullptr;) {
+            take(a, item);
+            ++a->descriptors;
+            taken.push_back(item);
+        }
+        if (taken.empty())
+            return;
+        // One more reader, where the files waiting outrun those awake.
+        if (reader_wanted(a))
             a->work.notify_one();
         held.unlock();
-        if (item->way == READ_OPENED) {
-            read_opened_item(a, item);
-        } else {
-            read_item(a, item, true, true);
+        for (Pending* item : taken) {
+            if (item->way == READ_OPENED) {
+                read_opened_item(a, item);
+            } else {
+                read_item(a, item, true, true);
+            }
         }
         held.lock();
     }
@@ -350,11 +404,13 @@ struct Lister {
             return false;
         p->number = a->listed++;
         a->queue.push_back(std::move(pending));
+        if (p->wanted)
+            ++a->waiting_reads;
         // An inspection waiting for this very item reads it itself, which costs no thread a
-        // wake-up; else a reader is woken for it.
+        // wake-up; else a reader is woken where the files waiting outrun the readers awake.
         if (a->queue.size() == 1 && a->inspection_waits)
             a->inspection.notify_one();
-        else if (p->wanted && a->descriptors < a->descriptor_bound)
+        else if (p->wanted && reader_wanted(a))
             a->work.notify_one();
         // Without a copy, the walk keeps its folder open until the file has been inspected.
         if (borrowed) {
@@ -420,6 +476,8 @@ bool inspect_in_order(ReadAhead* a, const LoadedVisit& visit) {
         if (item->way == READ_OPENED &&
             (item->state == READ_WAITING || item->state == READ_AGAIN)) {
             // No reader has made its records: the visit reads it in place, as it would here.
+            if (item->state == READ_WAITING)
+                --a->waiting_reads;
             item->state = READ_DONE;
         } else if (item->wanted && item->state == READ_WAITING) {
             take(a, item);
@@ -497,7 +555,7 @@ bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& option
     prepare_reads_ahead_memory();
     const OpenedRead none;
     const OpenedRead& opened = host_reads_archives_ahead() ? ahead.read_opened : none;
-    ReadAhead a(listing, wanted, opened, top, ahead.byte_bound,
+    ReadAhead a(listing, wanted, opened, ahead.inspect_read, top, ahead.byte_bound,
                 ITEMS_AHEAD_PER_READ * ahead.reads_in_flight);
     a.descriptor_bound = descriptors;
     std::vector<std::thread> walking;
@@ -508,8 +566,15 @@ bool walk_folder_reading_ahead(const std::string& top, const WalkOptions& option
     std::vector<std::thread> readers;
     const unsigned count = std::min(ahead.reads_in_flight, static_cast<unsigned>(descriptors));
     for (unsigned i = 0; i < count; ++i) {
-        if (!start_thread(&readers, reader, &a))
+        {
+            std::lock_guard<std::mutex> held(a.lock);
+            ++a.readers;
+        }
+        if (!start_thread(&readers, reader, &a)) {
+            std::lock_guard<std::mutex> held(a.lock);
+            --a.readers;
             break;
+        }
     }
     const bool going = inspect_in_order(&a, visit);
     {

@@ -3,15 +3,15 @@
 //
 // The walk runs in a thread of its own, so that the next folders are listed while files are
 // read; the readers take the files it gives in order and load each with the loader the report
-// uses, or make an archive's records, from a copy of the descriptor of the folder it was listed
-// in, held until its last file is read. What one inspecting thread is given is exactly what
-// walk_folder gives, item for item and error for error: only when each call is made changes. Two
-// bounds hold it: the bytes of the files read and not yet inspected (a file larger than the bound
-// is read alone), and the descriptors it holds beside the walk's own, taken from what the process
-// may still open. With one read in flight, or where the host cannot spare the descriptors, it is
-// walk_folder itself. One implementation for hosts with threads (reads_ahead.cc, with the host's
-// side in reads_ahead_posix.cc or reads_ahead_win32.cc, which reads no archive ahead) and one
-// without (reads_ahead_single.cc), chosen by the build.
+// uses, and inspect it where asked, or make an archive's records, from a copy of the descriptor
+// of the folder it was listed in, held until its last file is read. What one inspecting thread is
+// given is exactly what walk_folder gives, item for item and error for error: only when each call
+// is made changes. Two bounds hold it: the bytes of the files read and not yet inspected (a file
+// larger than the bound is read alone), and the descriptors it holds beside the walk's own, taken
+// from what the process may still open. With one read in flight, or where the host cannot spare the
+// descriptors, it is walk_folder itself. One implementation for hosts with threads (reads_ahead.cc,
+// with the host's side in reads_ahead_posix.cc or reads_ahead_win32.cc, which reads no archive
+// ahead) and one without (reads_ahead_single.cc), chosen by the build.
 #ifndef PELLMOR_SCAN_READS_AHEAD_H
 #define PELLMOR_SCAN_READS_AHEAD_H
 
@@ -39,7 +39,9 @@ unsigned default_reads_in_flight();
 
 /// A file of the walk as a reader left it: the loader's result and what it took, the buffer and
 /// the size it measured; the file itself is closed once read, to spare its descriptor. A file
-/// read by ReadAheadOptions::read_opened holds the records it made instead (`records_made`).
+/// read by ReadAheadOptions::read_opened holds the records it made instead (`records_made`), and
+/// one read whole and inspected by ReadAheadOptions::inspect_read its one record, its buffer
+/// given back.
 struct LoadedFile {
     LoadResult result;
     SlaveFile slave;
@@ -62,6 +64,11 @@ using OpenedRead = std::function<bool(const std::string& path, std::FILE* file, 
                                       const std::atomic<bool>& stopping,
                                       std::vector<SlaveRecord>* records, std::size_t* held)>;
 
+/// Makes the record of the file `path` of the walk from its load, `loaded`, as the visit would
+/// make it from the same load; the inspection may change the loaded bytes. Called from the
+/// readers' threads and the inspecting thread's.
+using ReadInspection = std::function<SlaveRecord(const std::string& path, LoadedFile* loaded)>;
+
 /// Called for each item in walk order, with the file's load where it was read ahead, else null;
 /// returns false to end the walk at once.
 using LoadedVisit = std::function<bool(const WalkItem&, LoadedFile*)>;
@@ -70,6 +77,9 @@ struct ReadAheadOptions {
     unsigned reads_in_flight = 1;  ///< 1: walk_folder's own road, one file at a time
     std::size_t byte_bound = READ_AHEAD_BYTES;
     OpenedRead read_opened;  ///< for the files wanted READ_OPENED; where unset, none are
+    /// Where set, each file read whole is inspected where it was read, so that the inspections
+    /// spread over the readers, and the visit is given its record alone.
+    ReadInspection inspect_read;
 };
 
 /// Walks the folder `top` as walk_folder does, with the files `wanted` takes read ahead, and

@@ -41,11 +41,12 @@ long spare_descriptors(long wanted) {
     return std::min(wanted, most - open - WALK_DESCRIPTORS);
 }
 
-// The folders listed ahead for the reads in flight: a quarter as many, at least 4, since a
-// listing is a few calls where a read is one or two, and every thread more than the walk can
-// keep busy costs a warm walk its wake-ups.
+// The folders listed ahead for the reads in flight: as many, at most twice the processors and at
+// least 4, so that a warm walk finds the next folders listed when it comes to them (their
+// listers are woken a few listings at a time) and a cold one lists them side by side, while on
+// two processors more listers than that take the processors from the walk and the inspection.
 unsigned folders_listed_ahead(const ReadAheadOptions& ahead) {
-    return std::max(4u, ahead.reads_in_flight / 4);
+    return std::max(4u, std::min(ahead.reads_in_flight, 2 * host_processors()));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -283,22 +284,35 @@ void drop_listings(Walk* w, Level* level) {
     level->parent.reset();
 }
 
+// Listings planned at once, and how many of them each lister woken is for: a lister awake takes
+// the next listing itself, and one woken for every subfolder costs a warm walk more than the
+// listing does.
+constexpr std::size_t LISTINGS_A_WAKE = 4;
+
 // Plans the listings of the next subfolders of `level`, the folder open as `fd`, up to half the
-// pool's descriptors a level, so that the levels below it get their share.
+// pool's descriptors a level, so that the levels below it get their share; once those planned
+// have fallen to half, so that they are planned, and their listers woken, a few at a time.
 void plan_listings(Walk* w, Level* level, int fd) {
     ListAhead* a = w->ahead;
     if (a == nullptr)
         return;
     level->listings.resize(level->folders.size());
     const std::size_t most = a->bound / 2 > 0 ? a->bound / 2 : 1;
-    for (std::size_t i = level->next; i < level->folders.size() && i < level->next + most; ++i) {
+    const std::size_t end = std::min(level->folders.size(), level->next + most);
+    std::size_t planned = 0;
+    for (std::size_t i = level->next; i < end; ++i)
+        planned += level->listings[i] != nullptr ? 1 : 0;
+    if (planned > most / 2)
+        return;
+    std::size_t added = 0;
+    for (std::size_t i = level->next; i < end; ++i) {
         if (level->listings[i] != nullptr)
             continue;
         const unsigned need = level->parent == nullptr ? 2 : 1;
         {
             std::lock_guard<std::mutex> held(a->lock);
             if (a->held + need > a->bound)
-                return;
+                break;
             a->held += need;
         }
         if (level->parent == nullptr) {
@@ -306,7 +320,7 @@ void plan_listings(Walk* w, Level* level, int fd) {
             if (copy < 0) {
                 std::lock_guard<std::mutex> held(a->lock);
                 a->held -= need;
-                return;
+                break;
             }
             level->parent.reset(new ParentCopy{a, copy});
         }
@@ -316,10 +330,15 @@ void plan_listings(Walk* w, Level* level, int fd) {
         {
             std::lock_guard<std::mutex> held(a->lock);
             a->jobs.push_back(l.get());
-            a->work.notify_one();
         }
         level->listings[i] = std::move(l);
+        ++added;
     }
+    if (added == 0)
+        return;
+    std::lock_guard<std::mutex> held(a->lock);
+    for (std::size_t woken = 0; woken < added; woken += LISTINGS_A_WAKE)
+        a->work.notify_one();
 }
 
 // The listing of subfolder `i` of `level` once its thread is done, or null where it was not
