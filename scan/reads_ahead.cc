@@ -477,6 +477,10 @@ bool start_thread(std::vector<std::thread>* threads, Body body, ReadAhead* a) {
 
 }  // namespace
 
+unsigned folders_listed_ahead(const ReadAheadOptions& ahead) {
+    return std::max(4u, ahead.reads_in_flight / 4);
+}
+
 unsigned default_reads_in_flight() {
     return std::min(MOST_READS_IN_FLIGHT, std::max(8u, 2 * host_processors()));
 }

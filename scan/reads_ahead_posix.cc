@@ -41,13 +41,6 @@ long spare_descriptors(long wanted) {
     return std::min(wanted, most - open - WALK_DESCRIPTORS);
 }
 
-// The folders listed ahead for the reads in flight: a quarter as many, at least 4, since a
-// listing is a few calls where a read is one or two, and every thread more than the walk can
-// keep busy costs a warm walk its wake-ups.
-unsigned folders_listed_ahead(const ReadAheadOptions& ahead) {
-    return std::max(4u, ahead.reads_in_flight / 4);
-}
-
 }  // namespace
 
 bool copy_held_folder(HeldFolder folder, HeldFolder* copy) {

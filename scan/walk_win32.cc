@@ -9,11 +9,15 @@
 // 32,767 units the system takes is a folder that cannot be read. A subfolder that is a reparse
 // point (a junction, a link to a folder, a mount point) is passed over unless links are
 // followed, when one whose volume and file id are those of a folder on the way down is a loop; a
-// file that is one is followed to what it names.
+// file that is one is followed to what it names. Where asked, a pool of threads opens and lists
+// the next subfolders of the folders being walked ahead of the walk, by the same calls, and holds
+// each open until the walk comes to it: the walk then takes what its own calls would have given.
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "host/windows_paths.h"
+#include "scan/folders_ahead.h"
 #include "scan/walk.h"
 #include "scan/walk_entries.h"
 
@@ -29,6 +33,19 @@ struct FolderId {
     DWORD low = 0;
 };
 
+// A subfolder opened and listed ahead of the walk: what holding it and reading its entries
+// gave, as the walk's own calls would have given them.
+struct Listing {
+    AheadListing ahead;
+    std::string path;
+    HANDLE folder = nullptr;  // as hold_folder gives it
+    int error = 0;            // where folder is INVALID_HANDLE_VALUE
+    FolderId id;
+    bool read = false;
+    int read_error = 0;
+    std::vector<FolderEntry> entries;
+};
+
 // A folder on the way down from the top: which it is, where its path ends, and the subfolders
 // still to walk.
 struct Level {
@@ -36,6 +53,8 @@ struct Level {
     std::size_t path_end;
     std::vector<std::string> folders;
     std::size_t next = 0;
+    // Where listed ahead, by the index of the subfolder in `folders`.
+    std::vector<std::unique_ptr<Listing>> listings = {};
 };
 
 struct Walk {
@@ -44,6 +63,7 @@ struct Walk {
     std::string path;
     std::vector<Level> levels;
     char separator;
+    FoldersAhead* ahead = nullptr;
 };
 
 bool ends_a_folder(const std::string& path) {
@@ -102,9 +122,10 @@ bool wide_path(const std::string& path, std::wstring* wide, int* error) {
 
 // The entries of the folder at `path`, as listed; false with `error` set when they cannot be
 // read.
-bool read_entries(const Walk& w, std::vector<FolderEntry>* entries, int* error) {
+bool read_entries(const std::string& path, char separator, bool follow_links,
+                  std::vector<FolderEntry>* entries, int* error) {
     std::wstring pattern;
-    if (!wide_path(joined(w.path, "*", w.separator), &pattern, error))
+    if (!wide_path(joined(path, "*", separator), &pattern, error))
         return false;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(system_path(pattern).c_str(), FindExInfoBasic, &found,
@@ -124,8 +145,7 @@ bool read_entries(const Walk& w, std::vector<FolderEntry>* entries, int* error) 
         const std::int64_t size = static_cast<std::int64_t>(
             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
         entries->push_back(FolderEntry{wtf8_of_wide(name, wcslen(name)),
-                                       listed_kind(found.dwFileAttributes, w.options.follow_links),
-                                       size});
+                                       listed_kind(found.dwFileAttributes, follow_links), size});
     } while (FindNextFileW(search, &found));
     const DWORD failure = GetLastError();
     FindClose(search);
@@ -164,14 +184,19 @@ bool look_closer(const std::string& path, bool follow, bool follow_links, EntryK
     return true;
 }
 
-// Lists the folder at w->path, held as `folder`: gives each of its files to the visit in order,
-// with the handle to open it from, and keeps its subfolders in `level`. False when the visit
-// ended the walk.
-bool list_folder(Walk* w, HANDLE folder, Level* level) {
+// Lists the folder at w->path, held as `folder`, or takes what `listed` read of it ahead: gives
+// each of its files to the visit in order, with the handle to open it from, and keeps its
+// subfolders in `level`. False when the visit ended the walk.
+bool list_folder(Walk* w, HANDLE folder, Level* level, Listing* listed = nullptr) {
     std::vector<FolderEntry> entries;
     int error = 0;
-    if (!read_entries(*w, &entries, &error))
+    if (listed != nullptr) {
+        entries = std::move(listed->entries);
+        if (!listed->read)
+            return report_failure(w, w->path, listed->read_error);
+    } else if (!read_entries(w->path, w->separator, w->options.follow_links, &entries, &error)) {
         return report_failure(w, w->path, error);
+    }
     const LookCloser look = [w](const std::string& name, bool follow, EntryKind* kind,
                                 std::int64_t* size) {
         return look_closer(joined(w->path, name, w->separator), follow, w->options.follow_links,
@@ -219,48 +244,144 @@ HANDLE hold_folder(const std::string& path, bool follow, int* error, FolderId* i
     return folder;
 }
 
+// What a thread does for a listing ahead: the walk's own hold and listing of it.
+void list_ahead(Listing* l, char separator, bool follow_links) {
+    l->folder = hold_folder(l->path, follow_links, &l->error, &l->id);
+    if (l->folder != nullptr && l->folder != INVALID_HANDLE_VALUE)
+        l->read = read_entries(l->path, separator, follow_links, &l->entries, &l->read_error);
+}
+
+bool holds_folder(const Listing& l) {
+    return l.folder != nullptr && l.folder != INVALID_HANDLE_VALUE;
+}
+
+// Gives back what a listing holds, once its thread is done with it.
+void drop_listing(FoldersAhead* a, std::unique_ptr<Listing> l) {
+    if (settle_listing(a, &l->ahead) && holds_folder(*l))
+        CloseHandle(l->folder);
+}
+
+void drop_listings(Walk* w, Level* level) {
+    if (w->ahead == nullptr)
+        return;
+    for (std::unique_ptr<Listing>& l : level->listings) {
+        if (l != nullptr)
+            drop_listing(w->ahead, std::move(l));
+    }
+}
+
+// Plans the listings of the next subfolders of `level`, whose path is w->path up to its end.
+void plan_listings(Walk* w, Level* level) {
+    FoldersAhead* a = w->ahead;
+    if (a == nullptr)
+        return;
+    level->listings.resize(level->folders.size());
+    const std::string parent = w->path.substr(0, level->path_end);
+    const std::size_t end = end_of_planned(*a, level->next, level->folders.size());
+    for (std::size_t i = level->next; i < end; ++i) {
+        if (level->listings[i] != nullptr)
+            continue;
+        auto l = std::make_unique<Listing>();
+        l->path = joined(parent, level->folders[i], w->separator);
+        Listing* listing = l.get();
+        l->ahead.list = [listing, separator = w->separator, follow = w->options.follow_links] {
+            list_ahead(listing, separator, follow);
+        };
+        if (!plan_listing(a, &l->ahead))
+            return;
+        level->listings[i] = std::move(l);
+    }
+}
+
+// The listing of subfolder `i` of `level` once its thread is done, or null where it was not
+// planned or not started, which the walk then holds and lists itself.
+std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
+    if (w->ahead == nullptr || i >= level->listings.size() || level->listings[i] == nullptr)
+        return nullptr;
+    std::unique_ptr<Listing> l = std::move(level->listings[i]);
+    if (!settle_listing(w->ahead, &l->ahead))
+        return nullptr;
+    // A thread that found the process out of handles leaves the folder to the walk, which fails
+    // only where it would have alone.
+    const int failure = l->folder == INVALID_HANDLE_VALUE ? l->error
+                        : holds_folder(*l) && !l->read    ? l->read_error
+                                                          : 0;
+    if (out_of_descriptors(failure)) {
+        if (holds_folder(*l))
+            CloseHandle(l->folder);
+        return nullptr;
+    }
+    return l;
+}
+
+// The walk from the top's level down, each level's subfolders in turn. False when the visit
+// ended it.
+bool walk_levels(Walk* w) {
+    bool going = true;
+    while (going && !w->levels.empty()) {
+        Level& level = w->levels.back();
+        if (level.next == level.folders.size()) {
+            drop_listings(w, &level);
+            w->levels.pop_back();
+            continue;
+        }
+        plan_listings(w, &level);
+        const std::size_t index = level.next++;
+        w->path.resize(level.path_end);
+        w->path = joined(w->path, level.folders[index], w->separator);
+        std::unique_ptr<Listing> listed = take_listing(w, &level, index);
+        int error = 0;
+        FolderId id;
+        HANDLE folder;
+        if (listed != nullptr) {
+            folder = listed->folder;
+            error = listed->error;
+            id = listed->id;
+        } else {
+            folder = hold_folder(w->path, w->options.follow_links, &error, &id);
+        }
+        if (folder == nullptr)
+            continue;
+        if (folder == INVALID_HANDLE_VALUE) {
+            going = report_failure(w, w->path, error);
+            continue;
+        }
+        if (w->options.follow_links && on_the_way_down(*w, id)) {
+            CloseHandle(folder);
+            going = report_loop(w, w->path);
+            continue;
+        }
+        Level below{id, w->path.size(), {}, 0, {}};
+        going = list_folder(w, folder, &below, listed.get());
+        CloseHandle(folder);
+        if (going && !below.folders.empty())
+            w->levels.push_back(std::move(below));
+    }
+    return going;
+}
+
 }  // namespace
 
 bool walk_folder(const std::string& top, const WalkOptions& options, const WalkVisit& visit) {
-    Walk w{options, visit, top, {}, separator_of(top)};
+    Walk w{options, visit, top, {}, separator_of(top), nullptr};
     int error = 0;
     FolderId id;
     const HANDLE held_top = hold_folder(top, true, &error, &id);
     if (held_top == nullptr || held_top == INVALID_HANDLE_VALUE)
         return report_failure(&w, top, held_top == nullptr ? ENOTDIR : error);
-    Level root{id, top.size(), {}, 0};
+    Level root{id, top.size(), {}, 0, {}};
     const bool listed = list_folder(&w, held_top, &root);
     CloseHandle(held_top);
     if (!listed)
         return false;
     w.levels.push_back(std::move(root));
-    bool going = true;
-    while (going && !w.levels.empty()) {
-        Level& level = w.levels.back();
-        if (level.next == level.folders.size()) {
-            w.levels.pop_back();
-            continue;
-        }
-        w.path.resize(level.path_end);
-        w.path = joined(w.path, level.folders[level.next++], w.separator);
-        const HANDLE folder = hold_folder(w.path, options.follow_links, &error, &id);
-        if (folder == nullptr)
-            continue;
-        if (folder == INVALID_HANDLE_VALUE) {
-            going = report_failure(&w, w.path, error);
-            continue;
-        }
-        if (options.follow_links && on_the_way_down(w, id)) {
-            CloseHandle(folder);
-            going = report_loop(&w, w.path);
-            continue;
-        }
-        Level below{id, w.path.size(), {}, 0};
-        going = list_folder(&w, folder, &below);
-        CloseHandle(folder);
-        if (going && !below.folders.empty())
-            w.levels.push_back(std::move(below));
-    }
+    FoldersAhead ahead;
+    if (start_folders_ahead(&ahead, options.folders_ahead))
+        w.ahead = &ahead;
+    const bool going = walk_levels(&w);
+    for (Level& level : w.levels)
+        drop_listings(&w, &level);
+    stop_folders_ahead(&ahead);
     return going;
 }
 

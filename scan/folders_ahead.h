@@ -1,0 +1,73 @@
+// folders_ahead.h - the threads that open and list a walk's next subfolders ahead of it, and the
+// count of what their listings hold open, for walk_posix.cc and walk_win32.cc alike.
+//
+// The walk plans a listing for each of the next few subfolders of the folder it is in; a thread
+// makes the host's own calls for it (open the folder, learn which it is, read its entries) and
+// keeps what they gave, holding the folder open until the walk comes to it. The walk then takes
+// those results as its own calls' would have been, or, where no thread has started the listing,
+// takes it off the jobs and makes the calls itself. What a listing holds is counted until the walk
+// takes it or drops it, and never goes past the pool's bound.
+#ifndef PELLMOR_SCAN_FOLDERS_AHEAD_H
+#define PELLMOR_SCAN_FOLDERS_AHEAD_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+enum ListingState { LISTING_PLANNED, LISTING_STARTED, LISTING_DONE };
+
+/// One subfolder to be listed ahead: the host's calls, which fill in the host's own record of
+/// the listing, and how far a thread has come with them.
+struct AheadListing {
+    std::function<void()> list;
+    ListingState state = LISTING_PLANNED;
+};
+
+/// The threads that list ahead, and the folders (and copies of parents) their listings hold
+/// open, at most `bound`.
+struct FoldersAhead {
+    unsigned bound = 0;
+    std::mutex lock;
+    std::condition_variable work;
+    std::condition_variable done;
+    std::deque<AheadListing*> jobs;
+    unsigned held = 0;
+    bool ending = false;
+    std::vector<std::thread> threads;
+};
+
+/// Starts `count` threads, or as many as the host gives, with the bound `count`; true where
+/// at least one runs and the bound leaves room for a listing beside a parent's copy.
+bool start_folders_ahead(FoldersAhead* a, unsigned count);
+
+/// Ends the threads, each once the listing in its hands is done. Every listing has been taken or
+/// dropped by then.
+void stop_folders_ahead(FoldersAhead* a);
+
+/// Counts `n` more held open; false, counting none, where the bound has no room for them.
+bool hold_ahead(FoldersAhead* a, unsigned n);
+
+/// Counts `n` fewer held open.
+void release_ahead(FoldersAhead* a, unsigned n);
+
+/// Where the listings of one folder's subfolders end, from the one the walk comes to next
+/// (`next`) of `count`: half the bound at most, so that the folders below get their share.
+std::size_t end_of_planned(const FoldersAhead& a, std::size_t next, std::size_t count);
+
+/// Counts the folder that `l` will hold and gives it to the threads; false where the bound has
+/// no room, and `l` is not planned.
+bool plan_listing(FoldersAhead* a, AheadListing* l);
+
+/// Waits for the thread that started `l`, or takes `l` off the jobs where none has, and gives
+/// back its count: what it holds is the walk's own from here. True where a thread listed it.
+bool settle_listing(FoldersAhead* a, AheadListing* l);
+
+/// True when a listing that failed with `error` (errno) found the process out of descriptors or
+/// handles, and the walk makes the calls itself: it then fails only where it would have alone.
+bool out_of_descriptors(int error);
+
+#endif
