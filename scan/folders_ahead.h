@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,6 +66,54 @@ bool plan_listing(FoldersAhead* a, AheadListing* l);
 /// Waits for the thread that started `l`, or takes `l` off the jobs where none has, and gives
 /// back its count: what it holds is the walk's own from here. True where a thread listed it.
 bool settle_listing(FoldersAhead* a, AheadListing* l);
+
+/// Plans the listings of the next subfolders of the folder whose listings are `listings` (one a
+/// subfolder, `count` of them), from the one the walk comes to next, as far as end_of_planned
+/// and the bound allow and where none is planned yet: `make(i, l)` readies `l` for subfolder `i`
+/// (the host's calls in `l->ahead.list`), or returns false where it cannot, which ends the
+/// planning. `Listing` holds its AheadListing as `ahead`.
+template <typename Listing, typename Make>
+void plan_listings_of(FoldersAhead* a, std::vector<std::unique_ptr<Listing>>* listings,
+                      std::size_t next, std::size_t count, const Make& make) {
+    if (a == nullptr)
+        return;
+    listings->resize(count);
+    const std::size_t end = end_of_planned(*a, next, count);
+    for (std::size_t i = next; i < end; ++i) {
+        if ((*listings)[i] != nullptr)
+            continue;
+        auto l = std::make_unique<Listing>();
+        if (!make(i, l.get()) || !plan_listing(a, &l->ahead))
+            return;
+        (*listings)[i] = std::move(l);
+    }
+}
+
+/// Takes the listing of subfolder `i` out of `listings`, a host's listings by their folders'
+/// order, once its thread is done with it; null where none was planned or none had started it,
+/// and the walk makes the calls itself. `Listing` holds its AheadListing as `ahead`.
+template <typename Listing>
+std::unique_ptr<Listing> take_settled(FoldersAhead* a,
+                                      std::vector<std::unique_ptr<Listing>>* listings,
+                                      std::size_t i) {
+    if (a == nullptr || i >= listings->size() || (*listings)[i] == nullptr)
+        return nullptr;
+    std::unique_ptr<Listing> l = std::move((*listings)[i]);
+    if (!settle_listing(a, &l->ahead))
+        return nullptr;
+    return l;
+}
+
+/// Settles every listing left in `listings` and gives each a thread listed to `close`, which
+/// closes what it holds.
+template <typename Listing, typename Close>
+void drop_settled(FoldersAhead* a, std::vector<std::unique_ptr<Listing>>* listings,
+                  const Close& close) {
+    for (std::size_t i = 0; i < listings->size(); ++i) {
+        if (const std::unique_ptr<Listing> l = take_settled(a, listings, i))
+            close(*l);
+    }
+}
 
 /// True when a listing that failed with `error` (errno) found the process out of descriptors or
 /// handles, and the walk makes the calls itself: it then fails only where it would have alone.

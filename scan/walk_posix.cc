@@ -220,19 +220,14 @@ void list_ahead(Listing* l, int flags) {
     l->parent.reset();
 }
 
-// Gives back what a listing holds, once its thread is done with it.
-void drop_listing(FoldersAhead* a, std::unique_ptr<Listing> l) {
-    if (settle_listing(a, &l->ahead) && l->fd >= 0)
-        close(l->fd);
+void close_listing(const Listing& l) {
+    if (l.fd >= 0)
+        close(l.fd);
 }
 
+// Gives back what the listings of `level` hold, once their threads are done with them.
 void drop_listings(Walk* w, Level* level) {
-    if (w->ahead == nullptr)
-        return;
-    for (std::unique_ptr<Listing>& l : level->listings) {
-        if (l != nullptr)
-            drop_listing(w->ahead, std::move(l));
-    }
+    drop_settled(w->ahead, &level->listings, close_listing);
     level->parent.reset();
 }
 
@@ -240,48 +235,36 @@ void drop_listings(Walk* w, Level* level) {
 // copy of `fd`, which the pool's bound counts too.
 void plan_listings(Walk* w, Level* level, int fd) {
     FoldersAhead* a = w->ahead;
-    if (a == nullptr)
-        return;
-    level->listings.resize(level->folders.size());
-    const std::size_t end = end_of_planned(*a, level->next, level->folders.size());
-    for (std::size_t i = level->next; i < end; ++i) {
-        if (level->listings[i] != nullptr)
-            continue;
+    const auto make = [&](std::size_t i, Listing* l) {
         if (level->parent == nullptr) {
             // Room for the copy and its first listing, or neither: only the walk takes room, so
             // what it gives back here is still there for the listing.
             if (!hold_ahead(a, 2))
-                return;
+                return false;
             const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
             release_ahead(a, copy < 0 ? 2 : 1);
             if (copy < 0)
-                return;
+                return false;
             level->parent.reset(new ParentCopy{a, copy});
         }
-        auto l = std::make_unique<Listing>();
         l->name = level->folders[i];
         l->parent = level->parent;
-        Listing* listing = l.get();
-        l->ahead.list = [listing, flags = subfolder_flags(*w)] { list_ahead(listing, flags); };
-        if (!plan_listing(a, &l->ahead))
-            return;
-        level->listings[i] = std::move(l);
-    }
+        l->ahead.list = [l, flags = subfolder_flags(*w)] { list_ahead(l, flags); };
+        return true;
+    };
+    plan_listings_of(a, &level->listings, level->next, level->folders.size(), make);
 }
 
 // The listing of subfolder `i` of `level` once its thread is done, or null where it was not
 // planned or not started, which the walk then opens and lists itself.
 std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
-    if (w->ahead == nullptr || i >= level->listings.size() || level->listings[i] == nullptr)
-        return nullptr;
-    std::unique_ptr<Listing> l = std::move(level->listings[i]);
-    if (!settle_listing(w->ahead, &l->ahead))
+    std::unique_ptr<Listing> l = take_settled(w->ahead, &level->listings, i);
+    if (l == nullptr)
         return nullptr;
     // A thread that found the process out of descriptors leaves the folder to the walk, which
     // fails only where it would have alone.
     if (out_of_descriptors(l->fd < 0 ? l->error : l->read ? 0 : l->read_error)) {
-        if (l->fd >= 0)
-            close(l->fd);
+        close_listing(*l);
         return nullptr;
     }
     return l;

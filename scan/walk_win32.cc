@@ -255,51 +255,36 @@ bool holds_folder(const Listing& l) {
     return l.folder != nullptr && l.folder != INVALID_HANDLE_VALUE;
 }
 
-// Gives back what a listing holds, once its thread is done with it.
-void drop_listing(FoldersAhead* a, std::unique_ptr<Listing> l) {
-    if (settle_listing(a, &l->ahead) && holds_folder(*l))
-        CloseHandle(l->folder);
+void close_listing(const Listing& l) {
+    if (holds_folder(l))
+        CloseHandle(l.folder);
 }
 
+// Gives back what the listings of `level` hold, once their threads are done with them.
 void drop_listings(Walk* w, Level* level) {
-    if (w->ahead == nullptr)
-        return;
-    for (std::unique_ptr<Listing>& l : level->listings) {
-        if (l != nullptr)
-            drop_listing(w->ahead, std::move(l));
-    }
+    drop_settled(w->ahead, &level->listings, close_listing);
 }
 
 // Plans the listings of the next subfolders of `level`, whose path is w->path up to its end.
 void plan_listings(Walk* w, Level* level) {
-    FoldersAhead* a = w->ahead;
-    if (a == nullptr)
+    if (w->ahead == nullptr)
         return;
-    level->listings.resize(level->folders.size());
     const std::string parent = w->path.substr(0, level->path_end);
-    const std::size_t end = end_of_planned(*a, level->next, level->folders.size());
-    for (std::size_t i = level->next; i < end; ++i) {
-        if (level->listings[i] != nullptr)
-            continue;
-        auto l = std::make_unique<Listing>();
+    const auto make = [&](std::size_t i, Listing* l) {
         l->path = joined(parent, level->folders[i], w->separator);
-        Listing* listing = l.get();
-        l->ahead.list = [listing, separator = w->separator, follow = w->options.follow_links] {
-            list_ahead(listing, separator, follow);
+        l->ahead.list = [l, separator = w->separator, follow = w->options.follow_links] {
+            list_ahead(l, separator, follow);
         };
-        if (!plan_listing(a, &l->ahead))
-            return;
-        level->listings[i] = std::move(l);
-    }
+        return true;
+    };
+    plan_listings_of(w->ahead, &level->listings, level->next, level->folders.size(), make);
 }
 
 // The listing of subfolder `i` of `level` once its thread is done, or null where it was not
 // planned or not started, which the walk then holds and lists itself.
 std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
-    if (w->ahead == nullptr || i >= level->listings.size() || level->listings[i] == nullptr)
-        return nullptr;
-    std::unique_ptr<Listing> l = std::move(level->listings[i]);
-    if (!settle_listing(w->ahead, &l->ahead))
+    std::unique_ptr<Listing> l = take_settled(w->ahead, &level->listings, i);
+    if (l == nullptr)
         return nullptr;
     // A thread that found the process out of handles leaves the folder to the walk, which fails
     // only where it would have alone.
@@ -307,8 +292,7 @@ std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
                         : holds_folder(*l) && !l->read    ? l->read_error
                                                           : 0;
     if (out_of_descriptors(failure)) {
-        if (holds_folder(*l))
-            CloseHandle(l->folder);
+        close_listing(*l);
         return nullptr;
     }
     return l;
