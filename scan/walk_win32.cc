@@ -160,39 +160,15 @@ bool read_entries(HANDLE folder, bool follow_links, std::vector<FolderEntry>* en
     }
 }
 
-// Opens the entry `name` of the folder held as `parent` through the system's native call, which
-// alone opens a name relative to a handle, taking it as counted UTF-16 units and no path at all:
-// `options` as it takes them, blind to case as every Win32 open is. The system's error (errno)
-// where it cannot, else 0.
-int open_in(HANDLE parent, const std::string& name, ACCESS_MASK access, ULONG share, ULONG options,
-            HANDLE* handle) {
-    std::wstring wide;
-    if (!wide_of_wtf8(name.c_str(), &wide))
-        return EILSEQ;
-    constexpr std::size_t NAME_BYTES_LIMIT = 0xFFFF;
-    if (wide.size() * sizeof(wchar_t) > NAME_BYTES_LIMIT)
-        return ENAMETOOLONG;
-    UNICODE_STRING counted;
-    counted.Buffer = wide.data();
-    counted.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    counted.MaximumLength = counted.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, parent, nullptr);
-    IO_STATUS_BLOCK done;
-    const NTSTATUS status =
-        NtCreateFile(handle, access | SYNCHRONIZE, &attributes, &done, nullptr, 0, share, FILE_OPEN,
-                     options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    return NT_SUCCESS(status) ? 0 : errno_of_system_error(RtlNtStatusToDosError(status));
-}
-
 // What the entry `name` of the folder held as `folder` is now, and its size; a link is followed
 // only when `follow`, and what it leads to is taken as it is.
 bool look_closer(HANDLE folder, const std::string& name, bool follow, bool follow_links,
                  EntryKind* kind, std::int64_t* size) {
     HANDLE file;
-    if (open_in(folder, name, FILE_READ_ATTRIBUTES,
-                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                FILE_OPEN_FOR_BACKUP_INTENT | (follow ? 0 : FILE_OPEN_REPARSE_POINT), &file) != 0)
+    if (open_in_folder(folder, name.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       FILE_OPEN_FOR_BACKUP_INTENT | (follow ? 0 : FILE_OPEN_REPARSE_POINT),
+                       &file) != 0)
         return false;
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = GetFileInformationByHandle(file, &information) != 0;
@@ -289,8 +265,9 @@ HANDLE hold_subfolder(HANDLE parent, const std::string& name, const std::string&
         return INVALID_HANDLE_VALUE;
     }
     HANDLE folder;
-    *error = open_in(parent, name, FOLDER_RIGHTS, FOLDER_SHARING,
-                     FILE_OPEN_FOR_BACKUP_INTENT | (follow ? 0 : FILE_OPEN_REPARSE_POINT), &folder);
+    *error = open_in_folder(parent, name.c_str(), FOLDER_RIGHTS, FOLDER_SHARING,
+                            FILE_OPEN_FOR_BACKUP_INTENT | (follow ? 0 : FILE_OPEN_REPARSE_POINT),
+                            &folder);
     if (*error != 0)
         return INVALID_HANDLE_VALUE;
     return checked_folder(folder, follow, id);
