@@ -1,10 +1,12 @@
-// windows_paths.cc - WTF-8 names, paths past MAX_PATH and the system's errors on Windows.
+// windows_paths.cc - WTF-8 names, paths past MAX_PATH, the system's errors and names opened
+// relative to a folder on Windows.
 #include "host/windows_paths.h"
 
 #include <errno.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 namespace {
 
@@ -148,4 +150,28 @@ int errno_of_system_error(unsigned long error) {
             return e.errno_value;
     }
     return EIO;
+}
+
+int open_in_folder(void* folder, const char* name, unsigned long access, unsigned long share,
+                   unsigned long options, void** opened) {
+    std::wstring wide;
+    if (!wide_of_wtf8(name, &wide))
+        return EILSEQ;
+    constexpr std::size_t NAME_BYTES_LIMIT = 0xFFFF;
+    if (wide.size() * sizeof(wchar_t) > NAME_BYTES_LIMIT)
+        return ENAMETOOLONG;
+    UNICODE_STRING counted;
+    counted.Buffer = wide.data();
+    counted.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    counted.MaximumLength = counted.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK done;
+    const NTSTATUS status =
+        NtCreateFile(opened, access | SYNCHRONIZE, &attributes, &done, nullptr, 0, share, FILE_OPEN,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    constexpr NTSTATUS FILE_IS_A_DIRECTORY = static_cast<NTSTATUS>(0xC00000BA);
+    if (status == FILE_IS_A_DIRECTORY)
+        return EISDIR;
+    return NT_SUCCESS(status) ? 0 : errno_of_system_error(RtlNtStatusToDosError(status));
 }

@@ -26,4 +26,12 @@ std::wstring system_path(const std::wstring& path);
 /// The program's own error (errno) for the system's error `error`, as GetLastError gives it.
 int errno_of_system_error(unsigned long error);
 
+/// Opens the WTF-8 name `name` in the folder whose handle is `folder` by the system's native
+/// call, which alone opens a name relative to a handle, taking it as counted UTF-16 units and no
+/// path at all: with `access`, `share` and the open's `options` as it takes them, synchronous,
+/// and blind to case as every Win32 open is. 0 with the handle in `opened`, else the program's
+/// error (errno): EISDIR where the options refuse a folder and the name is one.
+int open_in_folder(void* folder, const char* name, unsigned long access, unsigned long share,
+                   unsigned long options, void** opened);
+
 #endif

@@ -535,6 +535,14 @@ bool start_thread(std::vector<std::thread>* threads, Body body, ReadAhead* a) {
 
 }  // namespace
 
+// The folders listed ahead for the reads in flight: as many, at most twice the processors and at
+// least 4, so that a warm walk finds the next folders listed when it comes to them (their
+// listers are woken a few listings at a time) and a cold one lists them side by side, while on
+// two processors more listers than that take the processors from the walk and the inspection.
+unsigned folders_listed_ahead(const ReadAheadOptions& ahead) {
+    return std::max(4u, std::min(ahead.reads_in_flight, 2 * host_processors()));
+}
+
 unsigned default_reads_in_flight() {
     return std::min(MOST_READS_IN_FLIGHT, std::max(8u, 2 * host_processors()));
 }

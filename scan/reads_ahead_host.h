@@ -30,6 +30,10 @@ void prepare_reads_ahead_memory();
 /// The processors this process may run on.
 unsigned host_processors();
 
+/// The folders listed ahead for `ahead`'s reads in flight, where the host has room for them: as
+/// many, at most twice the processors and at least 4. Alike on every host (reads_ahead.cc).
+unsigned folders_listed_ahead(const ReadAheadOptions& ahead);
+
 /// Whether the readers make archives' records (ReadAheadOptions::read_opened); where not, every
 /// archive is left to the inspection, which reads it in place.
 bool host_reads_archives_ahead();

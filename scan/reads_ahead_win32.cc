@@ -41,9 +41,12 @@ void close_held_folder(HeldFolder copy) {
 
 long reads_ahead_descriptors(const WalkOptions& options, const ReadAheadOptions& ahead,
                              WalkOptions* listing) {
-    // A stream for each read and a handle for each of as many folders' copies; the walk lists
-    // each folder in turn here, so none go to folders listed ahead.
+    // A stream for each read and a handle for each of as many folders' copies. The folders
+    // listed ahead hold handles and no stream, so they take nothing from these: one handle each
+    // until the walk comes to it, and one search handle more for each thread while it lists, at
+    // most 64 and 64 at 256 reads in flight.
     *listing = options;
+    listing->folders_ahead = folders_listed_ahead(ahead);
     return spare_descriptors(2 * static_cast<long>(ahead.reads_in_flight));
 }
 

@@ -55,8 +55,8 @@ struct WalkOptions {
     bool archives = false;
     /// At most this many subfolders are opened and listed ahead of the walk by as many threads,
     /// each held open until the walk comes to it; the walk gives the same items either way.
-    /// 0: each is listed when the walk comes to it. Windows, and a build without read threads,
-    /// list each in turn.
+    /// 0: each is listed when the walk comes to it. A build without read threads lists each in
+    /// turn.
     unsigned folders_ahead = 0;
 };
 

@@ -11,18 +11,15 @@
 // until the walk comes to it: the walk then takes what its own calls would have given.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "scan/folders_ahead.h"
 #include "scan/walk.h"
 #include "scan/walk_entries.h"
 
@@ -30,49 +27,31 @@ namespace {
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-struct ListAhead;
-
-// A copy of the descriptor of a folder whose subfolders are listed ahead.
+// A copy of the descriptor of a folder whose subfolders are listed ahead, counted in the pool's
+// bound until its last listing is done with it.
 struct ParentCopy {
-    ListAhead* ahead;
+    FoldersAhead* ahead;
     int fd;
     ~ParentCopy();
 };
 
-enum ListingState { LISTING_PLANNED, LISTING_STARTED, LISTING_DONE };
+ParentCopy::~ParentCopy() {
+    close(fd);
+    release_ahead(ahead, 1);
+}
 
 // A subfolder opened and listed ahead of the walk: what its open, its fstat and its listing
 // gave, as the walk's own calls would have given them.
 struct Listing {
+    AheadListing ahead;
     std::string name;
     std::shared_ptr<ParentCopy> parent;
-    ListingState state = LISTING_PLANNED;
-    int fd = -1;
-    int error = 0;  // of the open or the fstat, where fd is -1
+    int fd = -1;  // -1 where the open or the fstat failed, which the walk then makes again
     struct stat status = {};
     bool read = false;
     int read_error = 0;
     std::vector<FolderEntry> entries;
 };
-
-// The pool that lists ahead, and the descriptors its listings and copies hold, at most `bound`.
-struct ListAhead {
-    int flags;
-    unsigned bound;
-    std::mutex lock;
-    std::condition_variable work;
-    std::condition_variable done;
-    std::deque<Listing*> jobs;
-    unsigned held = 0;
-    bool ending = false;
-    std::vector<pthread_t> threads;
-};
-
-ParentCopy::~ParentCopy() {
-    close(fd);
-    std::lock_guard<std::mutex> held(ahead->lock);
-    --ahead->held;
-}
 
 // A folder on the way down from the top: which folder it is, its name in its parent, where its
 // path ends, and the subfolders still to walk.
@@ -101,7 +80,7 @@ struct Walk {
     std::string path;
     std::vector<Level> levels;
     int fd = -1;
-    ListAhead* ahead = nullptr;
+    FoldersAhead* ahead = nullptr;
 };
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -226,144 +205,68 @@ bool list_folder(Walk* w, int fd, Level* level, Listing* listed = nullptr) {
         &level->folders);
 }
 
-void* list_ahead(void* argument) {
-    ListAhead* a = static_cast<ListAhead*>(argument);
-    std::unique_lock<std::mutex> held(a->lock);
-    for (;;) {
-        a->work.wait(held, [&] { return a->ending || !a->jobs.empty(); });
-        if (a->ending)
-            return nullptr;
-        Listing* l = a->jobs.front();
-        a->jobs.pop_front();
-        l->state = LISTING_STARTED;
-        held.unlock();
-        l->fd = openat(l->parent->fd, l->name.c_str(), a->flags);
-        if (l->fd < 0 || fstat(l->fd, &l->status) != 0) {
-            l->error = errno;
-            if (l->fd >= 0)
-                close(l->fd);
-            l->fd = -1;
-        } else {
-            l->read = read_entries(l->fd, &l->entries);
-            l->read_error = l->read ? 0 : errno;
-        }
-        l->parent.reset();
-        held.lock();
-        l->state = LISTING_DONE;
-        a->done.notify_all();
-    }
-}
-
-// Gives back what a listing holds: taken from the jobs where no thread has started it, else
-// once its thread is done.
-void drop_listing(ListAhead* a, std::unique_ptr<Listing> l) {
-    {
-        std::unique_lock<std::mutex> held(a->lock);
-        if (l->state == LISTING_PLANNED) {
-            for (auto job = a->jobs.begin(); job != a->jobs.end(); ++job) {
-                if (*job == l.get()) {
-                    a->jobs.erase(job);
-                    break;
-                }
-            }
-        }
-        a->done.wait(held, [&] { return l->state != LISTING_STARTED; });
-        --a->held;
-    }
-    if (l->fd >= 0)
+// What a thread does for a listing ahead: the walk's own open, fstat and listing of it.
+void list_ahead(Listing* l, int flags) {
+    l->fd = openat(l->parent->fd, l->name.c_str(), flags);
+    if (l->fd >= 0 && fstat(l->fd, &l->status) != 0) {
         close(l->fd);
+        l->fd = -1;
+    } else if (l->fd >= 0) {
+        l->read = read_entries(l->fd, &l->entries);
+        l->read_error = l->read ? 0 : errno;
+    }
+    l->parent.reset();
 }
 
+void close_listing(const Listing& l) {
+    if (l.fd >= 0)
+        close(l.fd);
+}
+
+// Gives back what the listings of `level` hold, once their threads are done with them.
 void drop_listings(Walk* w, Level* level) {
-    if (w->ahead == nullptr)
-        return;
-    for (std::unique_ptr<Listing>& l : level->listings) {
-        if (l != nullptr)
-            drop_listing(w->ahead, std::move(l));
-    }
+    drop_settled(w->ahead, &level->listings, close_listing);
     level->parent.reset();
 }
 
-// Listings planned at once, and how many of them each lister woken is for: a lister awake takes
-// the next listing itself, and one woken for every subfolder costs a warm walk more than the
-// listing does.
-constexpr std::size_t LISTINGS_A_WAKE = 4;
-
-// Plans the listings of the next subfolders of `level`, the folder open as `fd`, up to half the
-// pool's descriptors a level, so that the levels below it get their share; once those planned
-// have fallen to half, so that they are planned, and their listers woken, a few at a time.
+// Plans the listings of the next subfolders of `level`, the folder open as `fd`, each from one
+// copy of `fd`, which the pool's bound counts too.
 void plan_listings(Walk* w, Level* level, int fd) {
-    ListAhead* a = w->ahead;
-    if (a == nullptr)
-        return;
-    level->listings.resize(level->folders.size());
-    const std::size_t most = a->bound / 2 > 0 ? a->bound / 2 : 1;
-    const std::size_t end = std::min(level->folders.size(), level->next + most);
-    std::size_t planned = 0;
-    for (std::size_t i = level->next; i < end; ++i)
-        planned += level->listings[i] != nullptr ? 1 : 0;
-    if (planned > most / 2)
-        return;
-    std::size_t added = 0;
-    for (std::size_t i = level->next; i < end; ++i) {
-        if (level->listings[i] != nullptr)
-            continue;
-        const unsigned need = level->parent == nullptr ? 2 : 1;
-        {
-            std::lock_guard<std::mutex> held(a->lock);
-            if (a->held + need > a->bound)
-                break;
-            a->held += need;
-        }
+    FoldersAhead* a = w->ahead;
+    const auto make = [&](std::size_t i, Listing* l) {
         if (level->parent == nullptr) {
+            // Room for the copy and its first listing, or neither: only the walk takes room, so
+            // what it gives back here is still there for the listing.
+            if (!hold_ahead(a, 2))
+                return false;
             const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (copy < 0) {
-                std::lock_guard<std::mutex> held(a->lock);
-                a->held -= need;
-                break;
-            }
+            release_ahead(a, copy < 0 ? 2 : 1);
+            if (copy < 0)
+                return false;
             level->parent.reset(new ParentCopy{a, copy});
         }
-        auto l = std::make_unique<Listing>();
         l->name = level->folders[i];
         l->parent = level->parent;
-        {
-            std::lock_guard<std::mutex> held(a->lock);
-            a->jobs.push_back(l.get());
-        }
-        level->listings[i] = std::move(l);
-        ++added;
-    }
-    if (added == 0)
-        return;
-    std::lock_guard<std::mutex> held(a->lock);
-    for (std::size_t woken = 0; woken < added; woken += LISTINGS_A_WAKE)
-        a->work.notify_one();
+        l->ahead.list = [l, flags = subfolder_flags(*w)] { list_ahead(l, flags); };
+        return true;
+    };
+    plan_listings_of(a, &level->listings, level->next, level->folders.size(), make);
 }
 
 // The listing of subfolder `i` of `level` once its thread is done, or null where it was not
 // planned or not started, which the walk then opens and lists itself.
 std::unique_ptr<Listing> take_listing(Walk* w, Level* level, std::size_t i) {
-    if (w->ahead == nullptr || i >= level->listings.size() || level->listings[i] == nullptr)
+    std::unique_ptr<Listing> l = take_settled(w->ahead, &level->listings, i);
+    if (l == nullptr)
         return nullptr;
-    std::unique_ptr<Listing> l = std::move(level->listings[i]);
-    std::unique_lock<std::mutex> held(w->ahead->lock);
-    if (l->state == LISTING_PLANNED) {
-        held.unlock();
-        drop_listing(w->ahead, std::move(l));
-        return nullptr;
-    }
-    w->ahead->done.wait(held, [&] { return l->state == LISTING_DONE; });
-    // A thread that found the process out of descriptors leaves the folder to the walk, which
+    // A folder a thread could not open is opened again by the walk, which answers it as it then
+    // stands, as one read at a time would (one removed as the thread came to it is gone by
+    // then); one whose listing found the process out of descriptors is listed again too, and
     // fails only where it would have alone.
-    const int failure = l->fd < 0 ? l->error : l->read ? 0 : l->read_error;
-    if (failure == EMFILE || failure == ENFILE) {
-        held.unlock();
-        drop_listing(w->ahead, std::move(l));
+    if (l->fd < 0 || out_of_descriptors(l->read ? 0 : l->read_error)) {
+        close_listing(*l);
         return nullptr;
     }
-    // Its descriptor is the walk's own from here.
-    --w->ahead->held;
     return l;
 }
 
@@ -441,7 +344,6 @@ bool walk_levels(Walk* w) {
         int error = 0;
         if (listed != nullptr) {
             child = listed->fd;
-            error = listed->error;
             status = listed->status;
         } else {
             child = openat(w->fd, name.c_str(), subfolder_flags(*w));
@@ -493,26 +395,13 @@ bool walk_folder(const std::string& top, const WalkOptions& options, const WalkV
         return false;
     }
     w.levels.push_back(std::move(root));
-    const unsigned listers = LISTS_AHEAD ? options.folders_ahead : 0;
-    ListAhead ahead{subfolder_flags(w), listers, {}, {}, {}, {}, 0, false, {}};
-    for (unsigned i = 0; i < listers; ++i) {
-        pthread_t thread;
-        if (pthread_create(&thread, nullptr, list_ahead, &ahead) != 0)
-            break;
-        ahead.threads.push_back(thread);
-    }
-    if (!ahead.threads.empty() && ahead.bound >= 2)
+    FoldersAhead ahead;
+    if (start_folders_ahead(&ahead, LISTS_AHEAD ? options.folders_ahead : 0))
         w.ahead = &ahead;
     const bool going = walk_levels(&w);
     for (Level& level : w.levels)
         drop_listings(&w, &level);
-    {
-        std::lock_guard<std::mutex> held(ahead.lock);
-        ahead.ending = true;
-        ahead.work.notify_all();
-    }
-    for (pthread_t thread : ahead.threads)
-        pthread_join(thread, nullptr);
+    stop_folders_ahead(&ahead);
     if (w.fd >= 0)
         close(w.fd);
     return going;

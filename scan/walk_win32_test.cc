@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,9 @@ constexpr char SEPARATOR = '\\';
 
 // What one walk gave, one line an item: "file PATH slave|other SIZE", "failed PATH" or "loop
 // PATH"; the size only where the walk was asked for it, as a host may give it or not otherwise.
-std::vector<std::string> walked(const std::string& top, bool every_file,
-                                bool follow_links = false) {
+std::vector<std::string> walked_with(const std::string& top, const WalkOptions& options) {
     std::vector<std::string> items;
-    WalkOptions options;
-    options.every_file = every_file;
-    options.follow_links = follow_links;
+    const bool every_file = options.every_file;
     walk_folder(top, options, [&](const WalkItem& item) {
         std::string path =
             item.path.substr(0, top.size()) == top ? item.path.substr(top.size()) : "!" + item.path;
@@ -47,6 +45,20 @@ std::vector<std::string> walked(const std::string& top, bool every_file,
         return true;
     });
     return items;
+}
+
+// The same, and the walk with subfolders listed ahead by threads gives the same lines.
+std::vector<std::string> walked(const std::string& top, bool every_file,
+                                bool follow_links = false) {
+    WalkOptions options;
+    options.every_file = every_file;
+    options.follow_links = follow_links;
+    const std::vector<std::string> seen = walked_with(top, options);
+    for (const unsigned ahead : {2u, 8u}) {
+        options.folders_ahead = ahead;
+        EXPECT_EQ(walked_with(top, options), seen) << ahead << " listed ahead";
+    }
+    return seen;
 }
 
 // Joins the names as the walk does below a scratch folder, each after a separator.
@@ -269,17 +281,76 @@ TEST(Walk, ReachesAndOpensFilesPastTheShortPathLimit) {
     const std::string file = top + below(names);
     ASSERT_GT(file.size(), 500u);
     ASSERT_TRUE(make_file(file, a_slave()));
-    std::vector<std::string> paths;
-    walk_folder(top, WalkOptions{}, [&](const WalkItem& item) {
-        paths.push_back(item.path + ": " + read_in_walk(item));
-        return true;
-    });
-    ASSERT_EQ(paths, std::vector<std::string>{file + ": " + std::to_string(a_slave().size())});
+    // A folder listed ahead is held by a thread and opened as the walk opens it.
+    for (const unsigned ahead : {0u, 8u}) {
+        WalkOptions options;
+        options.folders_ahead = ahead;
+        std::vector<std::string> paths;
+        walk_folder(top, options, [&](const WalkItem& item) {
+            paths.push_back(item.path + ": " + read_in_walk(item));
+            return true;
+        });
+        ASSERT_EQ(paths, std::vector<std::string>{file + ": " + std::to_string(a_slave().size())})
+            << ahead << " listed ahead";
+    }
     EXPECT_EQ(record_of_file(file).outcome, OUTCOME_SLAVE);
     EXPECT_TRUE(is_folder(folder));
     remove_path(file, false);
     for (; folder.size() > top.size(); folder.resize(folder.rfind(SEPARATOR)))
         remove_path(folder, true);
+}
+
+// A subfolder removed while the walk is in the one before it is answered as the tree then stands:
+// gone where the removal came first, listed where a thread listing ahead held it first and the
+// removal failed; and where no thread lists ahead, always gone. Every folder comes away once the
+// walk returns, whatever it held.
+TEST(Walk, SubfolderRemovedWhileTheWalkIsInAnotherIsAnsweredAsTheTreeThenStands) {
+    const std::string top = scratch_path("walk_removed");
+    ASSERT_TRUE(make_folder(top));
+    const std::vector<std::string> later = {"c", "d", "e"};
+    for (const unsigned ahead : {0u, 8u}) {
+        ASSERT_TRUE(make_folder(top + below({"b"})));
+        ASSERT_TRUE(make_file(top + below({"b", "x.slave"}), bytes_of("x")));
+        for (const std::string& name : later)
+            ASSERT_TRUE(make_folder(top + below({name})));
+        std::vector<bool> removed;
+        std::vector<std::string> items;
+        WalkOptions options;
+        options.folders_ahead = ahead;
+        walk_folder(top, options, [&](const WalkItem& item) {
+            const std::string path = item.path.substr(top.size());
+            items.push_back(item.event == WALK_FAILED
+                                ? "failed " + path + ": " + system_error_text(item.error)
+                                : "file " + path);
+            if (path == below({"b", "x.slave"})) {
+                for (const std::string& name : later) {
+                    std::wstring wide;
+                    removed.push_back(wide_of_wtf8((top + below({name})).c_str(), &wide) &&
+                                      RemoveDirectoryW(system_path(wide).c_str()));
+                }
+            }
+            return true;
+        });
+        ASSERT_EQ(removed.size(), later.size()) << ahead << " listed ahead";
+        std::vector<std::string> expected = {"file " + below({"b", "x.slave"})};
+        for (std::size_t i = 0; i < later.size(); ++i) {
+            if (removed[i])
+                expected.push_back("failed " + below({later[i]}) + ": " +
+                                   system_error_text(ENOENT));
+        }
+        EXPECT_EQ(items, expected) << ahead << " listed ahead";
+        if (ahead == 0) {
+            EXPECT_EQ(removed, std::vector<bool>(later.size(), true));
+        }
+        remove_path(top + below({"b", "x.slave"}), false);
+        for (const char* name : {"b", "c", "d", "e"}) {
+            std::wstring wide;
+            ASSERT_TRUE(wide_of_wtf8((top + below({name})).c_str(), &wide));
+            const bool gone = RemoveDirectoryW(system_path(wide).c_str()) ||
+                              GetLastError() == ERROR_FILE_NOT_FOUND;
+            EXPECT_TRUE(gone) << top + below({name}) << ", " << ahead << " listed ahead";
+        }
+    }
 }
 
 // A name holding a lone surrogate, which no UTF-8 can hold, comes as WTF-8 and names its file.

@@ -65,42 +65,15 @@ std::FILE* open_slave_file(const char* path) {
 }
 
 std::FILE* open_slave_file_in(HeldFolder folder, const char* name, bool follow_link) {
-    // The system opens a name relative to a folder's handle only through its native call, which
-    // takes the name as counted UTF-16 units and no path at all.
-    std::wstring wide;
-    if (!wide_of_wtf8(name, &wide)) {
-        errno = EILSEQ;
-        return nullptr;
-    }
-    constexpr std::size_t NAME_BYTES_LIMIT = 0xFFFF;
-    if (wide.size() * sizeof(wchar_t) > NAME_BYTES_LIMIT) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    UNICODE_STRING counted;
-    counted.Buffer = wide.data();
-    counted.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    counted.MaximumLength = counted.Length;
-    // Blind to case, as every Win32 open is.
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE,
-                               reinterpret_cast<HANDLE>(folder), nullptr);
     // A directory is refused by the open itself. Where no link may be followed, a reparse point
     // is opened as itself, and then refused.
-    const ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
-                          (follow_link ? 0 : FILE_OPEN_REPARSE_POINT);
     HANDLE handle;
-    IO_STATUS_BLOCK done;
-    const NTSTATUS status =
-        NtCreateFile(&handle, FILE_GENERIC_READ, &attributes, &done, nullptr, 0,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, options, nullptr, 0);
-    constexpr NTSTATUS FILE_IS_A_DIRECTORY = static_cast<NTSTATUS>(0xC00000BA);
-    if (status == FILE_IS_A_DIRECTORY) {
-        errno = EISDIR;
-        return nullptr;
-    }
-    if (!NT_SUCCESS(status)) {
-        errno = errno_of_system_error(RtlNtStatusToDosError(status));
+    const int failure = open_in_folder(
+        reinterpret_cast<HANDLE>(folder), name, FILE_GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE,
+        FILE_NON_DIRECTORY_FILE | (follow_link ? 0 : FILE_OPEN_REPARSE_POINT), &handle);
+    if (failure != 0) {
+        errno = failure;
         return nullptr;
     }
     if (!follow_link) {
