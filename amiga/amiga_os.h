@@ -74,6 +74,7 @@ std::int32_t dos_Seek(Bptr file, std::int32_t position, std::int32_t mode);
 Bptr dos_Lock(const char* name, std::int32_t mode);
 void dos_UnLock(Bptr lock);
 std::int32_t dos_Examine(Bptr lock, void* file_info_block);
+std::int32_t dos_ExNext(Bptr lock, void* file_info_block);
 Bptr dos_CurrentDir(Bptr lock);
 std::int32_t dos_IoErr();
 std::int32_t dos_IsInteractive(Bptr file);

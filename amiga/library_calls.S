@@ -52,6 +52,7 @@ LIBRARY_CALL DOSBase, dos_Seek, -66, %d1, %d2, %d3
 LIBRARY_CALL DOSBase, dos_Lock, -84, %d1, %d2
 LIBRARY_CALL DOSBase, dos_UnLock, -90, %d1
 LIBRARY_CALL DOSBase, dos_Examine, -102, %d1, %d2
+LIBRARY_CALL DOSBase, dos_ExNext, -108, %d1, %d2
 LIBRARY_CALL DOSBase, dos_CurrentDir, -126, %d1
 LIBRARY_CALL DOSBase, dos_IoErr, -132
 LIBRARY_CALL DOSBase, dos_IsInteractive, -216, %d1

@@ -50,9 +50,9 @@ inline constexpr std::size_t DEFAULT_TABLE_WIDTH = 80;
 /// record takes well under 1 KB, so that the rows bound a real walk's hold; a crafted one of
 /// half a megabyte is written at once, with the rows held before it.
 /// On the Amiga, whose 512 KB must hold the program and the walk too, the rows held take at most
-/// 16 KB of shown cells.
+/// 64 KB of shown cells: a crafted slave's row of every bound's length is about half of that.
 #if defined(PELLMOR_AMIGA)
-inline constexpr std::size_t TABLE_HOLD_BYTES = 16 * 1024;
+inline constexpr std::size_t TABLE_HOLD_BYTES = 64 * 1024;
 #else
 inline constexpr std::size_t TABLE_HOLD_BYTES = 256 * 1024;
 #endif

@@ -29,6 +29,15 @@ std::FILE* open_slave_file(const char* path) {
     return is_file(path) ? open_dos_file(path) : nullptr;
 }
 
+// The walk's file, opened from its drawer's lock as the current drawer, as another host's walk
+// opens it from its folder. The walk passes over links, so none is ever followed here.
+std::FILE* open_slave_file_in(HeldFolder folder, const char* name, bool) {
+    const Bptr was = dos_CurrentDir(static_cast<Bptr>(folder));
+    std::FILE* file = open_slave_file(name);
+    dos_CurrentDir(was);
+    return file;
+}
+
 // dos's Seek moves within a file of up to 2 GiB and gives the position it moved from.
 int seek_file(std::FILE* file, std::int64_t offset, int whence) {
     if (offset < INT32_MIN || offset > INT32_MAX)
