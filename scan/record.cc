@@ -10,6 +10,7 @@
 
 #include "host/system_errors.h"
 #include "scan/checksums.h"
+#include "slave/break_check.h"
 #include "slave/file_access.h"
 #include "slave/key_names.h"
 #include "slave/kickstart_releases.h"
@@ -86,6 +87,10 @@ void set_kickstart(RecordDraft* d, const Inspection& inspection) {
     // A crafted table can be as long as the file allows; one entry past the bound tells that
     // it was cut.
     kickstart_images(inspection, [&](KickstartImage image) {
+        // On the Amiga a crafted table's names take the 68000 seconds; a Ctrl-C ends them, and
+        // the record is then never written.
+        if (break_requested())
+            return false;
         if (crcs.numbers.size() == KICKSTART_ENTRY_BOUND) {
             d->cut[FIELD_KICKSTART_NAMES] = true;
             d->cut[FIELD_KICKSTART_CRCS] = true;

@@ -37,6 +37,7 @@ if(TARGET make_scan_tree)
             --amiga-scan "${pellmor_amiga_folder}/pellmor-scan"
             --pellmor-scan "$<TARGET_FILE:pellmor-scan>"
             --make-tree "$<TARGET_FILE:make_scan_tree>"
+            --source-dir "${PROJECT_SOURCE_DIR}"
             --work "${PROJECT_BINARY_DIR}/amiga-scan-test"
             --kickstart "${PELLMOR_AMIGA_KICKSTART}")
   set_tests_properties(amiga_scan PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200

@@ -2,10 +2,13 @@
 # scan_test.py - pellmor-scan on an emulated Amiga 500 against the native pellmor-scan: a drawer
 # tree of generated slaves walked in each format and with each option, the same tree walked by
 # the native program from the same folder, byte for byte, the statuses mapped to the Amiga's
-# return codes; the template's `?`, bad arguments, and a path that does not exist.
+# return codes; the template's `?`, bad arguments, and a path that does not exist; and Ctrl-C
+# during a walk (by roads_test.py's BreakAfter, where the m68k binutils assemble it), which must
+# end the listing with "***Break" and return code 10, what came before it the native listing's
+# start.
 #
-# Usage: scan_test.py --amiga-scan FILE --pellmor-scan PROGRAM --make-tree TOOL --work DIR
-#                     [--kickstart FILE] [--fast-memory KB]
+# Usage: scan_test.py --amiga-scan FILE --pellmor-scan PROGRAM --make-tree TOOL --source-dir DIR
+#                     --work DIR [--kickstart FILE] [--fast-memory KB]
 # Exits 77, the test's skip status, naming what is missing where fs-uae, xvfb-run or the Amiga
 # program is missing.
 import argparse
@@ -17,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import emulated_amiga  # noqa: E402
+import roads_test  # noqa: E402
 
 SKIPPED = 77
 AMIGA_RETURN_CODE = {0: 0, 1: 5, 2: 10}
@@ -34,6 +38,10 @@ FIELDS_BUT_CHECKSUMS = ('path,member,member_method,outcome,reason,size,quandel_v
 TEMPLATE_PROMPT = b'PATH/M,FORMAT/K,FIELDS/K,OUTCOME/K,ALL/S,NOHEADER/S: '
 BAD_ARGUMENTS = (b'pellmor-scan: bad arguments\n', 20)
 ANSWERS = {'answer-paths': 'tree/Versions FORMAT csv\n', 'answer-question': '?\n'}
+# Breaks: the ticks (of 1/50 s) after the start at which BreakAfter sends Ctrl-C: as the program
+# starts, and in the midst of a walk of every file, which takes the 68000 many seconds.
+BREAKS = [('Ctrl-C a tick after the start', 1), ('Ctrl-C two seconds into the walk', 100)]
+BREAK_LINE = ['tree', '--all', '--fields=path,outcome,size']
 
 
 class Case:
@@ -90,7 +98,7 @@ def native(scan, drive, arguments):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('--amiga-scan', '--pellmor-scan', '--make-tree', '--work'):
+    for option in ('--amiga-scan', '--pellmor-scan', '--make-tree', '--source-dir', '--work'):
         parser.add_argument(option, required=True)
     parser.add_argument('--kickstart', default='')
     parser.add_argument('--fast-memory', type=int, default=emulated_amiga.DEFAULT_FAST_MEMORY_KB)
@@ -125,6 +133,20 @@ def main():
     expected.append((b'path\toutcome\ntree/missing.slave\tunreadable\n', 10))
     commands = [emulated_amiga.Command(case.name, 'pellmor-scan ' + case.line, case.seconds)
                 for case in listed]
+    breaks = []
+    if all(shutil.which(tool) for tool in roads_test.TOOLS):
+        roads_test.assemble(args.source_dir,
+                            os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                         'break_after.s'),
+                            work, os.path.join(drive, 'C', 'BreakAfter'))
+        breaks = BREAKS
+    else:
+        print('the breaks are left out: %s and %s are not installed (Debian\'s '
+              'binutils-m68k-linux-gnu)' % roads_test.TOOLS)
+    native_break_listing = native(args.pellmor_scan, drive, BREAK_LINE)[0]
+    commands += [emulated_amiga.Command(
+        name, 'BreakAfter %d C:pellmor-scan tree ALL FIELDS=path,outcome,size' % ticks, 240)
+        for name, ticks in breaks]
     print('Kickstart: ' + (args.kickstart or "the emulator's own free ROM"))
     started = time.monotonic()
     last = [started]
@@ -155,7 +177,23 @@ def main():
         if outcome.status != status:
             failures.append('%s: return code %d, wanted %d' % (case.name, outcome.status, status))
             failed_cases.add(case.name)
-    return emulated_amiga.verdict(len(listed), len(failed_cases), failures, problems)
+    # Stopped by Ctrl-C: the native listing's start, "***Break", then BreakAfter's lines, the
+    # first of them return code 10.
+    for (name, _), outcome in zip(breaks, outcomes[len(listed):]):
+        if outcome.failure is not None:
+            failures.append('%s: %s\n%s' % (name, outcome.failure, outcome.log))
+            failed_cases.add(name)
+            continue
+        listing, broken, tail = outcome.output.partition(b'***Break\n')
+        lines = tail.decode('latin-1').splitlines()
+        print('%s: %d bytes of the listing, then %s' % (name, len(listing), ', '.join(lines)))
+        if (not broken or lines[:1] != ['return code 10'] or
+                not native_break_listing.startswith(listing)):
+            failures.append('%s: wrote %r, wanted the native listing\'s start, "***Break" and '
+                            'return code 10' % (name, outcome.output[-300:]))
+            failed_cases.add(name)
+    return emulated_amiga.verdict(len(listed) + len(breaks), len(failed_cases), failures,
+                                  problems)
 
 
 if __name__ == '__main__':
