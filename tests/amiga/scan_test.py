@@ -128,9 +128,12 @@ def main():
     expected = [case.wanted or native(args.pellmor_scan, drive, case.arguments)
                 for case in listed]
     expected = [(case.prefix + output, status) for case, (output, status) in zip(listed, expected)]
-    # A path that does not exist: the system's words for why differ, dos's from the C library's.
-    listed.append(Case('a path that does not exist', 'tree/missing.slave FIELDS=path,outcome'))
-    expected.append((b'path\toutcome\ntree/missing.slave\tunreadable\n', 10))
+    # A path that does not exist: the system's words for why are dos's there, not the C
+    # library's.
+    listed.append(Case('a path that does not exist',
+                       'tree/missing.slave FIELDS=path,outcome,reason'))
+    expected.append((b'path\toutcome\treason\ntree/missing.slave\tunreadable\t'
+                     b'Couldn\'t open file: object not found\n', 10))
     commands = [emulated_amiga.Command(case.name, 'pellmor-scan ' + case.line, case.seconds)
                 for case in listed]
     breaks = []
