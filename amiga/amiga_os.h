@@ -58,6 +58,7 @@ void* exec_AllocMem(std::uint32_t size, std::uint32_t requirements);
 void exec_FreeMem(void* block, std::uint32_t size);
 void* exec_FindTask(const char* name);
 std::uint32_t exec_SetSignal(std::uint32_t new_signals, std::uint32_t mask);
+void exec_PutMsg(void* port, void* message);
 void* exec_GetMsg(void* port);
 void exec_ReplyMsg(void* message);
 void* exec_WaitPort(void* port);
@@ -74,8 +75,10 @@ std::int32_t dos_Seek(Bptr file, std::int32_t position, std::int32_t mode);
 Bptr dos_Lock(const char* name, std::int32_t mode);
 void dos_UnLock(Bptr lock);
 std::int32_t dos_Examine(Bptr lock, void* file_info_block);
+std::int32_t dos_ExNext(Bptr lock, void* file_info_block);
 Bptr dos_CurrentDir(Bptr lock);
 std::int32_t dos_IoErr();
+std::int32_t dos_WaitForChar(Bptr file, std::int32_t microseconds);
 std::int32_t dos_IsInteractive(Bptr file);
 
 }  // extern "C"

@@ -174,7 +174,10 @@ class Checks(unittest.TestCase):
 
     def test_the_layers_kind_of_program_passes(self):
         # Bytes and addresses at odd offsets from the stack pointer are the 68000's to take.
-        odd_but_fine = "\t.text\nlater:\tmove.b #1,23(%sp)\n\tlea 23(%sp),%a0\n\tpea 3(%sp)\n"
+        odd_but_fine = ("\t.text\nlater:\tmove.b #1,23(%sp)\n\tlea 23(%sp),%a0\n\tpea 3(%sp)\n"
+                        # a6 before a link is any register, a string's pointer among them.
+                        "\tmove.w 3(%a6),%d0\n\tlink.w %a6,#-8\n\tmove.b #1,-3(%a6)\n"
+                        "\tunlk %a6\n")
         result = self.check("good", START + STUB + odd_but_fine)
         self.assertEqual(result.returncode, 0, result.stderr)
 
@@ -194,6 +197,10 @@ class Checks(unittest.TestCase):
             ("a longword at an odd offset on the stack",
              START + STUB + "\t.text\nlater:\tmove.l #0x30313233,23(%sp)\n",
              "later reads or writes a word or longword at an odd offset from the stack pointer",
+             "68000"),
+            ("a longword at an odd offset in a function's frame",
+             START + STUB + "\t.text\nlater:\tlink.w %a6,#-40\n\tclr.l -35(%a6)\n\tunlk %a6\n",
+             "later reads or writes a word or longword at an odd offset from the frame pointer",
              "68000"),
             ("a word at an odd offset on the stack, indexed",
              START + STUB + "\t.text\nlater:\tmove.w 7(%sp,%d0.l),%d1\n",

@@ -30,15 +30,41 @@ char escaped(char c) {
     }
 }
 
-// Whether `word` starts with the keyword SLAVE, in any case.
-bool starts_with_keyword(const char* word) {
-    for (std::size_t i = 0; i < KEYWORD_LENGTH; ++i) {
+// Whether `word` starts with the `length`-byte keyword `keyword`, in any case.
+bool starts_with(const char* word, const char* keyword, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
         const char c = word[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != KEYWORD[i])
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != keyword[i])
             return false;
     }
     return true;
 }
+
+bool starts_with_keyword(const char* word) {
+    return starts_with(word, KEYWORD, KEYWORD_LENGTH);
+}
+
+// The item whose keyword the unquoted `word` is, alone or before '=', or `count` for none;
+// `value` gets what follows the '=', or null.
+std::size_t keyword_item(const TemplateItem* items, std::size_t count, char* word, char** value) {
+    *value = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t length = 0;
+        while (items[i].name[length] != '\0')
+            ++length;
+        if (!starts_with(word, items[i].name, length))
+            continue;
+        if (word[length] == '=') {
+            *value = word + length + 1;
+            return i;
+        }
+        if (word[length] == '\0')
+            return i;
+    }
+    return count;
+}
+
+constexpr const char* KIND_SUFFIXES[] = {"/M", "/K", "/S"};
 
 }  // namespace
 
@@ -112,5 +138,70 @@ TemplateMatch match_slave_template(char** words, const bool* quoted, std::size_t
         ++kept;
     }
     *names = kept;
+    return TemplateMatch::NAMES;
+}
+
+void template_text(const TemplateItem* items, std::size_t count, char* text, std::size_t size) {
+    std::size_t used = 0;
+    const auto put = [&](const char* part) {
+        for (; *part != '\0' && used + 1 < size; ++part)
+            text[used++] = *part;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            put(",");
+        put(items[i].name);
+        put(KIND_SUFFIXES[static_cast<int>(items[i].kind)]);
+    }
+    if (size > 0)
+        text[used] = '\0';
+}
+
+TemplateMatch match_template(const TemplateItem* items, std::size_t item_count, char** words,
+                             const bool* quoted, std::size_t count, bool question_allowed,
+                             TemplateAnswer* answer) {
+    *answer = TemplateAnswer{};
+    if (count == 1 && words[0][0] == '?' && words[0][1] == '\0')
+        return question_allowed ? TemplateMatch::QUESTION : TemplateMatch::BAD;
+    std::size_t multiple_item = item_count;
+    for (std::size_t i = 0; i < item_count; ++i) {
+        if (items[i].kind == TemplateKind::MULTIPLE)
+            multiple_item = i;
+    }
+    bool given[MOST_TEMPLATE_ITEMS] = {};
+    // The /M words are written back over the words already read, so they keep their order.
+    std::size_t kept = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        char* value = nullptr;
+        const std::size_t item =
+            quoted[w] ? item_count : keyword_item(items, item_count, words[w], &value);
+        if (item == item_count) {
+            if (multiple_item == item_count)
+                return TemplateMatch::BAD;
+            words[kept++] = words[w];
+            continue;
+        }
+        const TemplateKind kind = items[item].kind;
+        if (kind == TemplateKind::SWITCH) {
+            if (value != nullptr || given[item])
+                return TemplateMatch::BAD;
+            answer->switches[item] = true;
+        } else {
+            if (value == nullptr || *value == '\0') {
+                if (w + 1 == count)
+                    return TemplateMatch::BAD;
+                value = words[++w];
+            }
+            if (kind == TemplateKind::MULTIPLE) {
+                words[kept++] = value;
+                continue;
+            }
+            if (given[item])
+                return TemplateMatch::BAD;
+            answer->values[item] = value;
+        }
+        given[item] = true;
+    }
+    answer->multiple = kept;
     return TemplateMatch::NAMES;
 }

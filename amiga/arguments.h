@@ -41,4 +41,50 @@ enum class TemplateMatch {
 TemplateMatch match_slave_template(char** words, const bool* quoted, std::size_t count,
                                    bool question_allowed, std::size_t* names);
 
+/// What kind of value an item of a template takes, as AmigaDOS commands write their templates.
+enum class TemplateKind {
+    MULTIPLE,  ///< NAME/M: every word that is no keyword, and the word after the keyword
+    KEYWORD,   ///< NAME/K: only after its keyword, NAME VALUE or NAME=VALUE
+    SWITCH,    ///< NAME/S: on where its keyword is given
+};
+
+struct TemplateItem {
+    const char* name;  ///< the keyword, in capitals
+    TemplateKind kind;
+};
+
+/// The most items a template here has.
+inline constexpr std::size_t MOST_TEMPLATE_ITEMS = 8;
+
+/// The words matched to a template: each /K item's value (null where not given), each /S
+/// item's switch, and how many words the /M item took, which are moved to the front of the
+/// words in their order.
+struct TemplateAnswer {
+    const char* values[MOST_TEMPLATE_ITEMS];
+    bool switches[MOST_TEMPLATE_ITEMS];
+    std::size_t multiple;
+};
+
+/// pellmor-scan's template, PATH/M,FORMAT/K,FIELDS/K,OUTCOME/K,ALL/S,NOHEADER/S, and the index
+/// of each item in it.
+enum ScanItem { SCAN_PATH, SCAN_FORMAT, SCAN_FIELDS, SCAN_OUTCOME, SCAN_ALL, SCAN_NOHEADER };
+inline constexpr TemplateItem SCAN_TEMPLATE[] = {
+    {"PATH", TemplateKind::MULTIPLE},  {"FORMAT", TemplateKind::KEYWORD},
+    {"FIELDS", TemplateKind::KEYWORD}, {"OUTCOME", TemplateKind::KEYWORD},
+    {"ALL", TemplateKind::SWITCH},     {"NOHEADER", TemplateKind::SWITCH},
+};
+
+/// Writes the template of the `count` items at `items` into `text`, which has room for `size`
+/// bytes: "PATH/M,FORMAT/K,ALL/S".
+void template_text(const TemplateItem* items, std::size_t count, char* text, std::size_t size);
+
+/// Matches the `count` words (and whether each was quoted) to the template of `item_count`
+/// items, at most one of them /M: a keyword is an unquoted word that is an item's name in any
+/// case, or that name and '=' with the value after it. `?` alone asks for the template unless
+/// `question_allowed` is false, where it is BAD; so is a /K keyword without a value, a keyword
+/// given twice (but the /M one), a switch given a value, and a word that no item takes.
+TemplateMatch match_template(const TemplateItem* items, std::size_t item_count, char** words,
+                             const bool* quoted, std::size_t count, bool question_allowed,
+                             TemplateAnswer* answer);
+
 #endif

@@ -119,4 +119,170 @@ TEST(AmigaArguments, WordsMeetTheTemplateAsAmigaDOSCommandsMatchTheirs) {
     }
 }
 
+struct ScanTemplateCase {
+    const char* name;
+    std::string line;
+    bool question_allowed;
+    TemplateMatch match;
+    std::vector<std::string> paths;  // on NAMES
+    const char* format;              // FORMAT's value, null where not given
+    const char* fields;
+    bool all;
+    bool no_header;
+};
+
+TEST(AmigaArguments, WordsMeetPellmorScansTemplate) {
+    const ScanTemplateCase cases[] = {
+        {"no word", "\n", true, TemplateMatch::NAMES, {}, nullptr, nullptr, false, false},
+        {"paths in their order",
+         "a b:c d/e\n",
+         true,
+         TemplateMatch::NAMES,
+         {"a", "b:c", "d/e"},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a keyword with its value after a blank or an equals sign, in any case",
+         "format tsv Fields=path,title a\n",
+         true,
+         TemplateMatch::NAMES,
+         {"a"},
+         "tsv",
+         "path,title",
+         false,
+         false},
+        {"switches anywhere among the paths",
+         "a ALL b noheader\n",
+         true,
+         TemplateMatch::NAMES,
+         {"a", "b"},
+         nullptr,
+         nullptr,
+         true,
+         true},
+        {"the keyword PATH names a path in its turn",
+         "a PATH all b\n",
+         true,
+         TemplateMatch::NAMES,
+         {"a", "all", "b"},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a quoted keyword is a path",
+         "\"ALL\" \"FORMAT\"\n",
+         true,
+         TemplateMatch::NAMES,
+         {"ALL", "FORMAT"},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a keyword's value may be quoted and hold blanks",
+         "FORMAT \"t s v\"\n",
+         true,
+         TemplateMatch::NAMES,
+         {},
+         "t s v",
+         nullptr,
+         false,
+         false},
+        {"a longer word is a path",
+         "formats\n",
+         true,
+         TemplateMatch::NAMES,
+         {"formats"},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a question mark alone",
+         "?\n",
+         true,
+         TemplateMatch::QUESTION,
+         {},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a question mark in the line read after one",
+         "?\n",
+         false,
+         TemplateMatch::BAD,
+         {},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a keyword without its value",
+         "a FORMAT\n",
+         true,
+         TemplateMatch::BAD,
+         {},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a keyword twice",
+         "FORMAT=tsv FORMAT csv\n",
+         true,
+         TemplateMatch::BAD,
+         {},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a switch twice",
+         "ALL all\n",
+         true,
+         TemplateMatch::BAD,
+         {},
+         nullptr,
+         nullptr,
+         false,
+         false},
+        {"a switch given a value",
+         "ALL=yes\n",
+         true,
+         TemplateMatch::BAD,
+         {},
+         nullptr,
+         nullptr,
+         false,
+         false},
+    };
+    for (const ScanTemplateCase& c : cases) {
+        std::vector<char> buffer(c.line.begin(), c.line.end());
+        buffer.push_back('\0');
+        std::vector<char*> words(most_words(c.line.size()));
+        std::unique_ptr<bool[]> quoted(new bool[words.size()]());
+        const std::size_t count =
+            split_words(buffer.data(), c.line.size(), words.data(), quoted.get());
+        TemplateAnswer answer;
+        const TemplateMatch match =
+            match_template(SCAN_TEMPLATE, std::size(SCAN_TEMPLATE), words.data(), quoted.get(),
+                           count, c.question_allowed, &answer);
+        EXPECT_EQ(match, c.match) << c.name;
+        if (match != TemplateMatch::NAMES)
+            continue;
+        EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + answer.multiple), c.paths)
+            << c.name;
+        const auto value = [](const char* v) { return std::string(v != nullptr ? v : "(none)"); };
+        EXPECT_EQ(value(answer.values[SCAN_FORMAT]), value(c.format)) << c.name;
+        EXPECT_EQ(value(answer.values[SCAN_FIELDS]), value(c.fields)) << c.name;
+        EXPECT_EQ(answer.switches[SCAN_ALL], c.all) << c.name;
+        EXPECT_EQ(answer.switches[SCAN_NOHEADER], c.no_header) << c.name;
+    }
+}
+
+TEST(AmigaArguments, TheTemplateIsWrittenAsTheShellsCommandsShowTheirs) {
+    char text[128];
+    template_text(SCAN_TEMPLATE, std::size(SCAN_TEMPLATE), text, sizeof text);
+    EXPECT_STREQ(text, "PATH/M,FORMAT/K,FIELDS/K,OUTCOME/K,ALL/S,NOHEADER/S");
+    char short_room[8];
+    template_text(SCAN_TEMPLATE, std::size(SCAN_TEMPLATE), short_room, sizeof short_room);
+    EXPECT_STREQ(short_room, "PATH/M,");
+}
+
 }  // namespace

@@ -8,9 +8,11 @@
    exec.library or dos.library of Kickstart 1.2 (V33) has under that name.
 3. Only the project's own code: every file the link loaded lies in the build folder, so nothing
    of the C library or of the compiler's runtime is in it.
-4. No word or longword read or written at an odd offset from the stack pointer: the stack
-   pointer is always even, so such an access is an address error on the 68000, and GCC makes
-   them when it fills a local char array of odd size from a constant.
+4. No word or longword read or written at an odd offset from the stack pointer, or from the
+   frame pointer of a function that links one: both are always even, so such an access is an
+   address error on the 68000, and GCC makes them when it fills a local char array of odd size
+   from a constant, or when it trims the clearing of a local struct to the members later
+   stores leave alone.
 
 Usage: check_program.py --objdump OBJDUMP --map MAP --own-folder DIR ELF
 """
@@ -64,6 +66,7 @@ FUNCTION = re.compile(r"^[0-9a-f]+ <([^>]+)>:$")
 # pointer (a7, which objdump names %sp), indexed or not.
 INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\s+(\S+)\s*(.*)$")
 ODD_ON_STACK = re.compile(r"%sp@\(-?\d*[13579][,)]")
+ODD_IN_FRAME = re.compile(r"%fp@\(-?\d*[13579][,)]")
 # Instructions that only compute an address and access nothing there.
 ADDRESS_ONLY = {"lea", "pea"}
 
@@ -112,19 +115,29 @@ def check_library_calls(listing):
 def check_stack_alignment(listing):
     faults = []
     function = None
+    framed = False
     for line in listing:
         start = FUNCTION.match(line)
         if start:
             function = start.group(1)
+            framed = False
             continue
         instruction = INSTRUCTION.match(line)
         if not instruction:
             continue
         mnemonic, operands = instruction.groups()
-        if (mnemonic[-1:] in ("w", "l") and mnemonic not in ADDRESS_ONLY and
-                ODD_ON_STACK.search(operands)):
+        # a6 is the frame pointer from the link on, and any register before it.
+        if mnemonic == "linkw" and operands.startswith("%fp,"):
+            framed = True
+            continue
+        if mnemonic[-1:] not in ("w", "l") or mnemonic in ADDRESS_ONLY:
+            continue
+        if ODD_ON_STACK.search(operands):
             faults.append(f"{function} reads or writes a word or longword at an odd offset from "
                           f"the stack pointer, an address error on the 68000: {line.strip()}")
+        elif framed and ODD_IN_FRAME.search(operands):
+            faults.append(f"{function} reads or writes a word or longword at an odd offset from "
+                          f"the frame pointer, an address error on the 68000: {line.strip()}")
     return faults
 
 

@@ -31,6 +31,10 @@ std::FILE* open_dos_file(const char* path);
 /// The dos file handle behind `stream` (opening the console for stderr), or 0 when it has none.
 Bptr dos_handle(std::FILE* stream);
 
+/// The columns of the console window behind the interactive handle `console`, as the console
+/// answers the window status request in raw mode; 0 where it gives no answer in time.
+std::size_t console_columns(Bptr console);
+
 /// True once a Ctrl-C has stopped stdout: it is checked each time stdout's buffer is written
 /// out, and what was still buffered then is dropped.
 bool stopped_by_break();

@@ -36,6 +36,7 @@ LIBRARY_CALL SysBase, exec_AllocMem, -198, %d0, %d1
 LIBRARY_CALL SysBase, exec_FreeMem, -210, %a1, %d0
 LIBRARY_CALL SysBase, exec_FindTask, -294, %a1
 LIBRARY_CALL SysBase, exec_SetSignal, -306, %d0, %d1
+LIBRARY_CALL SysBase, exec_PutMsg, -366, %a0, %a1
 LIBRARY_CALL SysBase, exec_GetMsg, -372, %a0
 LIBRARY_CALL SysBase, exec_ReplyMsg, -378, %a1
 LIBRARY_CALL SysBase, exec_WaitPort, -384, %a0
@@ -52,8 +53,10 @@ LIBRARY_CALL DOSBase, dos_Seek, -66, %d1, %d2, %d3
 LIBRARY_CALL DOSBase, dos_Lock, -84, %d1, %d2
 LIBRARY_CALL DOSBase, dos_UnLock, -90, %d1
 LIBRARY_CALL DOSBase, dos_Examine, -102, %d1, %d2
+LIBRARY_CALL DOSBase, dos_ExNext, -108, %d1, %d2
 LIBRARY_CALL DOSBase, dos_CurrentDir, -126, %d1
 LIBRARY_CALL DOSBase, dos_IoErr, -132
+LIBRARY_CALL DOSBase, dos_WaitForChar, -204, %d1, %d2
 LIBRARY_CALL DOSBase, dos_IsInteractive, -216, %d1
 
 	.section .note.GNU-stack,"",@progbits

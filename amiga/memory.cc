@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "amiga/containers.h"
 #include "amiga/layer.h"
 
 namespace {
@@ -61,4 +62,18 @@ void free(void* pointer) noexcept {
 void release_all_memory() {
     while (blocks != nullptr)
         give_back(blocks);
+}
+
+namespace {
+
+bool container_memory_short = false;
+
+}  // namespace
+
+bool out_of_container_memory() {
+    return container_memory_short;
+}
+
+void note_container_memory_short() {
+    container_memory_short = true;
 }

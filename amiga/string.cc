@@ -89,3 +89,23 @@ char* strerror(int code) noexcept {
     }
     return const_cast<char*>("unknown error");
 }
+
+std::size_t strnlen(const char* text, std::size_t most) noexcept {
+    std::size_t n = 0;
+    while (n < most && text[n] != '\0')
+        ++n;
+    return n;
+}
+
+// The C library's header declares memchr for C++ as two overloads under the one symbol, which
+// is defined here by that symbol's name.
+extern "C" void* layer_memchr(const void* bytes, int c, std::size_t n) __asm__("memchr");
+
+void* layer_memchr(const void* bytes, int c, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    for (; n != 0; --n, ++b) {
+        if (*b == static_cast<unsigned char>(c))
+            return const_cast<unsigned char*>(b);
+    }
+    return nullptr;
+}

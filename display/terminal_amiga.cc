@@ -13,9 +13,18 @@ Display terminal_display(std::FILE* out) {
     return handle != 0 && dos_IsInteractive(handle) != 0 ? DISPLAY_TERMINAL : DISPLAY_BYTES;
 }
 
-// The console is not asked its width: 0, as every host answers when its terminal does not say.
-std::size_t terminal_width(std::FILE*) {
-    return 0;
+// The columns of the console window the Shell opens by default, 640 pixels wide in the 8-pixel
+// font less its borders: the width where the console gives none.
+constexpr std::size_t CONSOLE_COLUMNS = 77;
+
+// The console is asked its window's width; what stdout holds is written out first, so that the
+// question comes after it.
+std::size_t terminal_width(std::FILE* out) {
+    if (terminal_display(out) == DISPLAY_BYTES)
+        return 0;
+    std::fflush(out);
+    const std::size_t columns = console_columns(dos_handle(out));
+    return columns != 0 ? columns : CONSOLE_COLUMNS;
 }
 
 // AmigaOS keeps no COLUMNS in an environment the layer reads.

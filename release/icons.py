@@ -3,8 +3,8 @@
 # program's and the manual's, drawn for the 4-colour Workbench of 1.x.
 #
 # Usage: icons.py DIR
-# Writes DIR/Pellmor.info (the drawer Pellmor), DIR/Pellmor/pellmor.info (a tool) and
-# DIR/Pellmor/pellmor.doc.info (the manual, a project that More shows); the files themselves
+# Writes DIR/Pellmor.info (the drawer Pellmor), DIR/Pellmor/pellmor.info and
+# DIR/Pellmor/pellmor-scan.info (tools) and DIR/Pellmor/pellmor.doc.info (the manual, a project that More shows); the files themselves
 # are not needed. A later program's icon is one more row of ICONS. Every number in an icon is big-endian, as the 68000 reads it.
 import os
 import struct
@@ -155,6 +155,7 @@ def icon(kind, rows, default_tool='', tool_types=(), drawer_window=None):
 ICONS = (
     ('Pellmor.info', lambda: icon(WB_DRAWER, DRAWER_IMAGE, drawer_window=(40, 30, 360, 110))),
     ('Pellmor/pellmor.info', lambda: icon(WB_TOOL, TOOL_IMAGE)),
+    ('Pellmor/pellmor-scan.info', lambda: icon(WB_TOOL, TOOL_IMAGE)),
     ('Pellmor/%s.info' % MANUAL, lambda: icon(WB_PROJECT, MANUAL_IMAGE, default_tool=MANUAL_TOOL)),
 )
 

@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXPECTED = {
     'Pellmor.info': (2, True, None, 0),
     'Pellmor/pellmor.info': (3, False, None, 4000),
+    'Pellmor/pellmor-scan.info': (3, False, None, 4000),
     'Pellmor/pellmor.doc.info': (4, False, 'SYS:Utilities/More', 4000),
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/system_errors.h"
 #include "scan/checksums.h"
+#include "slave/break_check.h"
 #include "slave/file_access.h"
 #include "slave/key_names.h"
 #include "slave/kickstart_releases.h"
@@ -18,7 +19,7 @@ namespace {
 
 // A record being filled in, and which of its fields were cut by a bound.
 struct RecordDraft {
-    SlaveRecord record;
+    SlaveRecord& record;
     bool cut[FIELD_COUNT] = {};
 };
 
@@ -34,24 +35,23 @@ void set_word(RecordDraft* d, FieldId field, const char* word) {
     v.text = word;
 }
 
-// The ISO-8859-1 text at `text` in UTF-8, at most TEXT_BOUND of its bytes; `cut` tells whether
-// it was longer.
-std::string utf8_of_latin1(const char* text, bool* cut) {
+// `utf8` made the ISO-8859-1 text at `text` in UTF-8, at most TEXT_BOUND of its bytes; `cut` tells
+// whether it was longer.
+void set_utf8_of_latin1(Text* utf8, const char* text, bool* cut) {
     const std::size_t n = strnlen(text, TEXT_BOUND + 1);
     *cut = n > TEXT_BOUND;
     const std::size_t kept = *cut ? TEXT_BOUND : n;
-    std::string utf8;
-    utf8.reserve(kept);
+    utf8->clear();
+    utf8->reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            utf8 += static_cast<char>(c);
+            *utf8 += static_cast<char>(c);
         } else {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            *utf8 += static_cast<char>(0xC0 | (c >> 6));
+            *utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return utf8;
 }
 
 // A text of the slave: absent where the header's version lacks it, null where the header gives
@@ -66,7 +66,7 @@ void set_text(RecordDraft* d, FieldId field, SlaveText text) {
     }
     bool cut = false;
     v.kind = VALUE_TEXT;
-    v.text = utf8_of_latin1(text.text, &cut);
+    set_utf8_of_latin1(&v.text, text.text, &cut);
     d->cut[field] = d->cut[field] || cut;
 }
 
@@ -87,6 +87,10 @@ void set_kickstart(RecordDraft* d, const Inspection& inspection) {
     // A crafted table can be as long as the file allows; one entry past the bound tells that
     // it was cut.
     kickstart_images(inspection, [&](KickstartImage image) {
+        // On the Amiga a crafted table's names take the 68000 seconds; a Ctrl-C ends them, and
+        // the record is then never written.
+        if (break_requested())
+            return false;
         if (crcs.numbers.size() == KICKSTART_ENTRY_BOUND) {
             d->cut[FIELD_KICKSTART_NAMES] = true;
             d->cut[FIELD_KICKSTART_CRCS] = true;
@@ -100,14 +104,15 @@ void set_kickstart(RecordDraft* d, const Inspection& inspection) {
             return true;
         }
         bool cut = false;
-        names.items.push_back(utf8_of_latin1(image.name, &cut));
+        names.items.emplace_back();
+        set_utf8_of_latin1(&names.items[names.items.size() - 1], image.name, &cut);
         releases.items.push_back(kickstart_release(image.name));
         d->cut[FIELD_KICKSTART_NAMES] = d->cut[FIELD_KICKSTART_NAMES] || cut;
         return true;
     });
 }
 
-void begin_record(RecordDraft* d, const std::string& path, Outcome outcome) {
+void begin_record(RecordDraft* d, const Text& path, Outcome outcome) {
     d->record.outcome = outcome;
     Value& p = d->record.values[FIELD_PATH];
     p.kind = VALUE_PATH;
@@ -125,13 +130,25 @@ FieldId field_named(const char* name, std::size_t n) {
     return FIELD_COUNT;
 }
 
-SlaveRecord record_of_inspection(const std::string& path, const Inspection& inspection) {
-    RecordDraft d;
+void clear_record(SlaveRecord* record) {
+    record->outcome = OUTCOME_UNREADABLE;
+    for (Value& v : record->values) {
+        v.kind = VALUE_ABSENT;
+        v.number = 0;
+        v.text.clear();
+        v.items.clear();
+        v.numbers.clear();
+    }
+}
+
+void fill_record_of_inspection(SlaveRecord* record, const Text& path,
+                               const Inspection& inspection) {
+    RecordDraft d{*record};
     const bool slave = inspection.outcome == HEADER_FOUND;
     begin_record(&d, path, slave ? OUTCOME_SLAVE : OUTCOME_NOT_A_SLAVE);
     set_number(&d, FIELD_SIZE, inspection.size);
     if (!slave)
-        return d.record;
+        return;
 
     const SlaveHeader& header = inspection.header;
     set_number(&d, FIELD_QUANDEL_VERSION, header.version);
@@ -177,38 +194,39 @@ SlaveRecord record_of_inspection(const std::string& path, const Inspection& insp
         if (d.cut[f])
             cut.items.push_back(FIELDS[f].name);
     }
-    return d.record;
 }
 
-SlaveRecord record_of_reason(const std::string& path, Outcome outcome, const std::string& reason) {
-    RecordDraft d;
+void fill_record_of_reason(SlaveRecord* record, const Text& path, Outcome outcome,
+                           const Text& reason) {
+    RecordDraft d{*record};
     begin_record(&d, path, outcome);
     Value& v = d.record.values[FIELD_REASON];
     v.kind = VALUE_TEXT;
     v.text = reason;
-    return d.record;
 }
 
-SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave) {
-    SlaveRecord record = record_of_reason(
-        path, OUTCOME_UNREADABLE,
-        std::string(load_failure_text(result.failure)) + ": " + system_error_text(result.error));
+void fill_record_of_failure(SlaveRecord* record, const Text& path, LoadResult result,
+                            const SlaveFile& slave) {
+    Text reason = load_failure_text(result.failure);
+    reason += ": ";
+    reason += system_error_text(result.error);
+    fill_record_of_reason(record, path, OUTCOME_UNREADABLE, reason);
     if (slave.measured >= 0) {
-        Value& size = record.values[FIELD_SIZE];
+        Value& size = record->values[FIELD_SIZE];
         size.kind = VALUE_NUMBER;
         size.number = static_cast<std::uint64_t>(slave.measured);
     }
-    return record;
 }
 
-SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error) {
-    return record_of_reason(
-        path, OUTCOME_UNREADABLE,
-        loop ? "folder loop" : std::string("Couldn't read folder: ") + system_error_text(error));
+void fill_record_of_folder_failure(SlaveRecord* record, const Text& path, bool loop, int error) {
+    Text reason = loop ? "folder loop" : "Couldn't read folder: ";
+    if (!loop)
+        reason += system_error_text(error);
+    fill_record_of_reason(record, path, OUTCOME_UNREADABLE, reason);
 }
 
-SlaveRecord record_of_loaded(const std::string& path, unsigned char* buffer, std::size_t size,
-                             RecordChecksums checksums) {
+void fill_record_of_loaded(SlaveRecord* record, const Text& path, unsigned char* buffer,
+                           std::size_t size, RecordChecksums checksums) {
     // Taken before the inspection, which makes the info text's 0xFF bytes line feeds in the
     // buffer.
     char crc32[CRC32_TEXT_SIZE];
@@ -217,27 +235,66 @@ SlaveRecord record_of_loaded(const std::string& path, unsigned char* buffer, std
         crc32_text(crc32_of(buffer, size), crc32);
     if (checksums.sha1)
         sha1_text(sha1_of(buffer, size), sha1);
-    SlaveRecord record = record_of_inspection(path, inspect(buffer, size));
+    fill_record_of_inspection(record, path, inspect(buffer, size));
     if (checksums.crc32) {
-        record.values[FIELD_CRC32].kind = VALUE_TEXT;
-        record.values[FIELD_CRC32].text = crc32;
+        record->values[FIELD_CRC32].kind = VALUE_TEXT;
+        record->values[FIELD_CRC32].text = crc32;
     }
     if (checksums.sha1) {
-        record.values[FIELD_SHA1].kind = VALUE_TEXT;
-        record.values[FIELD_SHA1].text = sha1;
+        record->values[FIELD_SHA1].kind = VALUE_TEXT;
+        record->values[FIELD_SHA1].text = sha1;
     }
+}
+
+void fill_record_of_opened(SlaveRecord* record, const Text& path, std::FILE* file,
+                           RecordChecksums checksums) {
+    SlaveFile slave;
+    const LoadResult loaded = load_opened_slave(file, &slave);
+    if (loaded.failure != LOAD_DONE) {
+        fill_record_of_failure(record, path, loaded, slave);
+        return;
+    }
+    fill_record_of_loaded(record, path, slave.buffer, slave.size, checksums);
+}
+
+SlaveRecord record_of_inspection(const Text& path, const Inspection& inspection) {
+    SlaveRecord record;
+    fill_record_of_inspection(&record, path, inspection);
     return record;
 }
 
-SlaveRecord record_of_opened(const std::string& path, std::FILE* file, RecordChecksums checksums) {
-    SlaveFile slave;
-    const LoadResult loaded = load_opened_slave(file, &slave);
-    if (loaded.failure != LOAD_DONE)
-        return record_of_failure(path, loaded, slave);
-    return record_of_loaded(path, slave.buffer, slave.size, checksums);
+SlaveRecord record_of_reason(const Text& path, Outcome outcome, const Text& reason) {
+    SlaveRecord record;
+    fill_record_of_reason(&record, path, outcome, reason);
+    return record;
 }
 
-SlaveRecord record_of_file(const std::string& path, RecordChecksums checksums) {
+SlaveRecord record_of_failure(const Text& path, LoadResult result, const SlaveFile& slave) {
+    SlaveRecord record;
+    fill_record_of_failure(&record, path, result, slave);
+    return record;
+}
+
+SlaveRecord record_of_folder_failure(const Text& path, bool loop, int error) {
+    SlaveRecord record;
+    fill_record_of_folder_failure(&record, path, loop, error);
+    return record;
+}
+
+SlaveRecord record_of_loaded(const Text& path, unsigned char* buffer, std::size_t size,
+                             RecordChecksums checksums) {
+    SlaveRecord record;
+    fill_record_of_loaded(&record, path, buffer, size, checksums);
+    return record;
+}
+
+SlaveRecord record_of_opened(const Text& path, std::FILE* file, RecordChecksums checksums) {
+    SlaveRecord record;
+    fill_record_of_opened(&record, path, file, checksums);
+    return record;
+}
+
+SlaveRecord record_of_file(const Text& path, RecordChecksums checksums) {
     errno = 0;
     return record_of_opened(path, open_slave_file(path.c_str()), checksums);
 }

@@ -12,9 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
-#include <vector>
-
+#include "scan/text.h"
 #include "slave/inspection.h"
 #include "slave/load.h"
 
@@ -148,9 +146,9 @@ enum ValueKind {
 struct Value {
     ValueKind kind = VALUE_ABSENT;
     std::uint64_t number = 0;
-    std::string text;
-    std::vector<std::string> items;
-    std::vector<std::uint64_t> numbers;
+    Text text;
+    List<Text> items;
+    List<std::uint64_t> numbers;
 };
 
 /// The record of one file: its outcome and the value of every field.
@@ -169,35 +167,51 @@ struct RecordChecksums {
 /// The field named by the `n` bytes at `name`, or FIELD_COUNT when no field has that name.
 FieldId field_named(const char* name, std::size_t n);
 
+/// Makes `record` the empty record of a new file, keeping the memory its values had.
+void clear_record(SlaveRecord* record);
+
+/// Each record_of_ function below has a fill_ form, which makes the record in `record`, empty as
+/// made or as clear_record leaves it, rather than giving it back: the Amiga's stack has no room
+/// for a record.
+void fill_record_of_inspection(SlaveRecord* record, const Text& path, const Inspection& inspection);
+void fill_record_of_failure(SlaveRecord* record, const Text& path, LoadResult result,
+                            const SlaveFile& slave);
+void fill_record_of_folder_failure(SlaveRecord* record, const Text& path, bool loop, int error);
+void fill_record_of_loaded(SlaveRecord* record, const Text& path, unsigned char* buffer,
+                           std::size_t size, RecordChecksums checksums);
+void fill_record_of_reason(SlaveRecord* record, const Text& path, Outcome outcome,
+                           const Text& reason);
+void fill_record_of_opened(SlaveRecord* record, const Text& path, std::FILE* file,
+                           RecordChecksums checksums);
+
 /// The record of the file `path` rendered from its inspection, within the record's bounds.
-SlaveRecord record_of_inspection(const std::string& path, const Inspection& inspection);
+SlaveRecord record_of_inspection(const Text& path, const Inspection& inspection);
 
 /// The record of the file `path` that could not be loaded: `result` says why, and `slave` holds
 /// its size when it was measured.
-SlaveRecord record_of_failure(const std::string& path, LoadResult result, const SlaveFile& slave);
+SlaveRecord record_of_failure(const Text& path, LoadResult result, const SlaveFile& slave);
 
 /// The record of the folder `path` that a walk passed over: unreadable, with no size, its reason
 /// "folder loop" where it is already on the way down to it (`loop`), else "Couldn't read folder: "
 /// and the system's words for `error`.
-SlaveRecord record_of_folder_failure(const std::string& path, bool loop, int error);
+SlaveRecord record_of_folder_failure(const Text& path, bool loop, int error);
 
 /// The record of the file `path` whose `size` bytes are loaded at `buffer`, a zero byte after
 /// them, as the loader leaves them: its `checksums` taken of those bytes, inspected and
 /// rendered. The inspection may change the bytes.
-SlaveRecord record_of_loaded(const std::string& path, unsigned char* buffer, std::size_t size,
+SlaveRecord record_of_loaded(const Text& path, unsigned char* buffer, std::size_t size,
                              RecordChecksums checksums = {});
 
 /// The record of the file `path` listed with `outcome` for `reason` alone, without a size.
-SlaveRecord record_of_reason(const std::string& path, Outcome outcome, const std::string& reason);
+SlaveRecord record_of_reason(const Text& path, Outcome outcome, const Text& reason);
 
 /// The record of the file `path` just opened as `file` (null where it could not be opened,
 /// errno saying why): loaded with the loader the report uses, its `checksums` taken of the
 /// loaded bytes, inspected and rendered; the file and its buffer are given back.
-SlaveRecord record_of_opened(const std::string& path, std::FILE* file,
-                             RecordChecksums checksums = {});
+SlaveRecord record_of_opened(const Text& path, std::FILE* file, RecordChecksums checksums = {});
 
 /// Opens and loads the file at `path` with the loader the report uses, makes its record with
 /// `checksums` and gives the file and its buffer back.
-SlaveRecord record_of_file(const std::string& path, RecordChecksums checksums = {});
+SlaveRecord record_of_file(const Text& path, RecordChecksums checksums = {});
 
 #endif

@@ -20,9 +20,11 @@ constexpr std::size_t CUT_FLOOR = 8;
 constexpr char ELLIPSIS_UTF8[] = "\xE2\x80\xA6";
 constexpr char ELLIPSIS_ASCII[] = "~";
 
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
 constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void append_number(std::string* to, std::uint64_t number, bool hex) {
+void append_number(Text* to, std::uint64_t number, bool hex) {
     char digits[24];
     std::snprintf(digits, sizeof digits, hex ? "$%" PRIx64 : "%" PRIu64, number);
     *to += digits;
@@ -32,8 +34,8 @@ void append_number(std::string* to, std::uint64_t number, bool hex) {
 enum CellText { PATH_VALUE, SLAVE_TEXT };
 
 // A value as `display` shows it in a table cell, by the rules of what it is.
-std::string shown_cell(const std::string& text, Display display, CellText what) {
-    std::string shown(MOST_SHOWN_PER_BYTE * text.size(), '\0');
+Text shown_cell(const Text& text, Display display, CellText what) {
+    Text shown(MOST_SHOWN_PER_BYTE * text.size(), '\0');
     shown.resize(what == PATH_VALUE
                      ? show_cell(text.data(), text.size(), display, shown.data())
                      : show_slave_cell(text.data(), text.size(), display, shown.data()));
@@ -44,8 +46,8 @@ CellText cell_text_of(const SlaveRecord& record, FieldId field) {
     return record.values[field].kind == VALUE_PATH ? PATH_VALUE : SLAVE_TEXT;
 }
 
-std::string tsv_escaped(const std::string& value) {
-    std::string escaped;
+Text tsv_escaped(const Text& value) {
+    Text escaped;
     escaped.reserve(value.size());
     for (const char c : value) {
         switch (c) {
@@ -69,19 +71,23 @@ std::string tsv_escaped(const std::string& value) {
 }
 
 // A field of RFC 4180: quoted when it holds a comma, a quote or a line break, its quotes doubled.
-std::string csv_quoted(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos)
+Text csv_quoted(const Text& value) {
+    bool needs_quotes = false;
+    for (const char c : value)
+        needs_quotes = needs_quotes || c == ',' || c == '"' || c == '\r' || c == '\n';
+    if (!needs_quotes)
         return value;
-    std::string quoted = "\"";
+    Text quoted = "\"";
     for (const char c : value) {
         if (c == '"')
             quoted += '"';
         quoted += c;
     }
-    return quoted + "\"";
+    quoted += '"';
+    return quoted;
 }
 
-bool is_utf8(const std::string& text) {
+bool is_utf8(const Text& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = utf8_sequence_length(bytes + i, text.size() - i);
@@ -92,42 +98,39 @@ bool is_utf8(const std::string& text) {
     return true;
 }
 
-std::string base64_of(const std::string& bytes) {
-    std::string encoded;
+void append_base64(Text* encoded, const Text& bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16 |
                                     static_cast<unsigned char>(bytes[i + 1]) << 8 |
                                     static_cast<unsigned char>(bytes[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6)
-            encoded += BASE64_DIGITS[(group >> shift) & 0x3F];
+            *encoded += BASE64_DIGITS[(group >> shift) & 0x3F];
     }
     const std::size_t left = bytes.size() - i;
     if (left > 0) {
         std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
         if (left == 2)
             group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        encoded += BASE64_DIGITS[(group >> 18) & 0x3F];
-        encoded += BASE64_DIGITS[(group >> 12) & 0x3F];
-        encoded += left == 2 ? BASE64_DIGITS[(group >> 6) & 0x3F] : '=';
-        encoded += '=';
+        *encoded += BASE64_DIGITS[(group >> 18) & 0x3F];
+        *encoded += BASE64_DIGITS[(group >> 12) & 0x3F];
+        *encoded += left == 2 ? BASE64_DIGITS[(group >> 6) & 0x3F] : '=';
+        *encoded += '=';
     }
-    return encoded;
 }
 
 // \uXXXX for one UTF-16 unit.
-void append_unicode_escape(std::string* to, std::uint32_t unit) {
-    constexpr char HEX[] = "0123456789abcdef";
+void append_unicode_escape(Text* to, std::uint32_t unit) {
     *to += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4)
-        *to += HEX[(unit >> shift) & 0xF];
+        *to += HEX_DIGITS[(unit >> shift) & 0xF];
 }
 
 // A JSON string of the valid UTF-8 `text`. Every control, DEL and the C1 controls U+0080 to
 // U+009F are escaped, and the line and paragraph separators and the bidirectional controls too,
 // so that the JSON is safe on a terminal and in a script; with `ascii`, every letter beyond
 // ASCII as well.
-void append_json_string(std::string* to, const std::string& text, bool ascii) {
+void append_json_string(Text* to, const Text& text, bool ascii) {
     *to += '"';
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
@@ -178,14 +181,14 @@ void append_json_string(std::string* to, const std::string& text, bool ascii) {
                 append_unicode_escape(to, point);
             }
         } else {
-            to->append(text, i, length);
+            to->append(text.data() + i, length);
         }
         i += length;
     }
     *to += '"';
 }
 
-void append_json_value(std::string* to, const Value& v, bool ascii) {
+void append_json_value(Text* to, const Value& v, bool ascii) {
     switch (v.kind) {
         case VALUE_ABSENT:
         case VALUE_NULL:
@@ -205,7 +208,9 @@ void append_json_value(std::string* to, const Value& v, bool ascii) {
             if (is_utf8(v.text)) {
                 append_json_string(to, v.text, ascii);
             } else {
-                *to += "{\"bytes\": \"" + base64_of(v.text) + "\"}";
+                *to += "{\"bytes\": \"";
+                append_base64(to, v.text);
+                *to += "\"}";
             }
             break;
         case VALUE_TEXTS:
@@ -231,8 +236,9 @@ void append_json_value(std::string* to, const Value& v, bool ascii) {
 
 // The fields of `fields` that the record has, in that order, each once, since a JSON object's
 // names must differ; every field in the table's order where `fields` is null.
-std::string json_object(const SlaveRecord& record, const std::vector<FieldId>* fields, bool ascii) {
-    std::string object = "{";
+void put_json_object(std::FILE* out, const SlaveRecord& record, const List<FieldId>* fields,
+                     bool ascii) {
+    Text object = "{";
     bool written[FIELD_COUNT] = {};
     const std::size_t count = fields != nullptr ? fields->size() : std::size_t{FIELD_COUNT};
     for (std::size_t i = 0; i < count; ++i) {
@@ -248,7 +254,8 @@ std::string json_object(const SlaveRecord& record, const std::vector<FieldId>* f
         object += "\": ";
         append_json_value(&object, v, ascii);
     }
-    return object + "}";
+    object += '}';
+    std::fwrite(object.data(), 1, object.size(), out);
 }
 
 // How the table shows its cells: as a UTF-8 terminal would, where its stream is no terminal.
@@ -257,7 +264,7 @@ Display table_display(const Writer& w) {
 }
 
 // The columns that `shown`, a cell made for `display`, takes on the terminal.
-std::size_t shown_width(const std::string& shown, Display display) {
+std::size_t shown_width(const Text& shown, Display display) {
     std::size_t used = 0;
     fit_columns(shown.data(), shown.size(), display, static_cast<std::size_t>(-1), &used);
     return used;
@@ -266,8 +273,7 @@ std::size_t shown_width(const std::string& shown, Display display) {
 // One cell of the table, cut with an ellipsis when it is wider than its column; `blanks` are
 // the blanks owed to the cells before it, written only before a cell that shows something, so
 // that no line ends in blanks. Gives back the blanks this cell owes to the next.
-std::size_t put_cell(const Writer& w, const std::string& shown, std::size_t width,
-                     std::size_t blanks) {
+std::size_t put_cell(const Writer& w, const Text& shown, std::size_t width, std::size_t blanks) {
     const Display display = table_display(w);
     std::size_t used = 0;
     // A column of no width, all of whose values were empty, has no room for an ellipsis either.
@@ -287,7 +293,7 @@ std::size_t put_cell(const Writer& w, const std::string& shown, std::size_t widt
     return blanks + width - used + COLUMN_GAP_WIDTH;
 }
 
-void put_table_row(const Writer& w, const std::vector<std::string>& cells) {
+void put_table_row(const Writer& w, const List<Text>& cells) {
     std::size_t blanks = 0;
     for (std::size_t c = 0; c < w.widths.size(); ++c)
         blanks = put_cell(w, cells[c], w.widths[c], blanks);
@@ -301,7 +307,7 @@ void put_table_row(const Writer& w, const std::vector<std::string>& cells) {
 // not fit are left out from the right, so that no line wraps.
 void lay_out_table(Writer* w) {
     const std::size_t n = w->columns.size();
-    std::vector<std::size_t> values(w->wanted), want(n), floor(n);
+    List<std::size_t> values(w->wanted), want(n), floor(n);
     std::size_t widest = 0;
     for (std::size_t c = 0; c < n; ++c) {
         const Field& f = FIELDS[w->columns[c]];
@@ -371,12 +377,12 @@ void write_held_rows(Writer* w) {
     lay_out_table(w);
     w->laid_out = true;
     if (w->heading) {
-        std::vector<std::string> headings;
+        List<Text> headings;
         for (const FieldId f : w->columns)
             headings.emplace_back(FIELDS[f].name);
         put_table_row(*w, headings);
     }
-    for (const std::vector<std::string>& row : w->held)
+    for (const List<Text>& row : w->held)
         put_table_row(*w, row);
     w->held.clear();
     w->held.shrink_to_fit();
@@ -385,7 +391,7 @@ void write_held_rows(Writer* w) {
 
 // One row of the table: held back to measure it until the table is laid out, then written.
 void write_table_row(Writer* w, const SlaveRecord& record) {
-    std::vector<std::string> cells;
+    List<Text> cells;
     for (const FieldId f : w->columns)
         cells.push_back(cell_value(record, f, table_display(*w)));
     if (w->laid_out) {
@@ -407,7 +413,7 @@ template <typename TextOf>
 void put_line(const Writer& w, TextOf text_of) {
     const char* separator = w.format == FORMAT_CSV ? "," : "\t";
     for (std::size_t c = 0; c < w.columns.size(); ++c) {
-        const std::string text = text_of(w.columns[c]);
+        const Text text = text_of(w.columns[c]);
         std::fwrite(text.data(), 1, text.size(), w.out);
         if (c + 1 < w.columns.size())
             std::fputs(separator, w.out);
@@ -417,8 +423,8 @@ void put_line(const Writer& w, TextOf text_of) {
 
 }  // namespace
 
-Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& columns,
-                   Display display, std::size_t width) {
+Writer make_writer(std::FILE* out, Format format, const List<FieldId>& columns, Display display,
+                   std::size_t width) {
     Writer w;
     w.out = out;
     w.format = format;
@@ -449,7 +455,7 @@ void write_start(Writer* w) {
         case FORMAT_TSV:
         case FORMAT_CSV:
             if (w->heading)
-                put_line(*w, [&](FieldId f) { return std::string(FIELDS[f].name); });
+                put_line(*w, [&](FieldId f) { return Text(FIELDS[f].name); });
             break;
         case FORMAT_JSON:
             std::fputc('[', w->out);
@@ -467,26 +473,24 @@ void write_record(Writer* w, const SlaveRecord& record) {
             break;
         case FORMAT_TSV:
             put_line(*w, [&](FieldId f) {
-                const std::string escaped = tsv_escaped(flat_value(record, f));
+                const Text escaped = tsv_escaped(flat_value(record, f));
                 return on_terminal ? shown_cell(escaped, w->display, cell_text_of(record, f))
                                    : escaped;
             });
             break;
         case FORMAT_CSV:
             put_line(*w, [&](FieldId f) {
-                const std::string value = flat_value(record, f);
+                const Text value = flat_value(record, f);
                 return csv_quoted(
                     on_terminal ? shown_cell(value, w->display, cell_text_of(record, f)) : value);
             });
             break;
         case FORMAT_JSON:
         case FORMAT_JSONL: {
-            const std::string object =
-                json_object(record, w->json_every_field ? nullptr : &w->columns,
-                            w->display == DISPLAY_TERMINAL);
             if (w->format == FORMAT_JSON)
                 std::fputs(w->records == 0 ? "\n" : ",\n", w->out);
-            std::fwrite(object.data(), 1, object.size(), w->out);
+            put_json_object(w->out, record, w->json_every_field ? nullptr : &w->columns,
+                            w->display == DISPLAY_TERMINAL);
             if (w->format == FORMAT_JSONL)
                 std::fputc('\n', w->out);
             break;
@@ -502,10 +506,10 @@ void write_end(Writer* w) {
         std::fputs("\n]\n", w->out);
 }
 
-std::string flat_value(const SlaveRecord& record, FieldId field) {
+Text flat_value(const SlaveRecord& record, FieldId field) {
     const Value& v = record.values[field];
     const Field& f = FIELDS[field];
-    std::string flat;
+    Text flat;
     switch (v.kind) {
         case VALUE_ABSENT:
         case VALUE_NULL:
@@ -525,7 +529,9 @@ std::string flat_value(const SlaveRecord& record, FieldId field) {
                 if (i > 0)
                     flat += f.separator;
                 if (f.items == ITEMS_QUOTED) {
-                    flat += '\'' + v.items[i] + '\'';
+                    flat += '\'';
+                    flat += v.items[i];
+                    flat += '\'';
                 } else {
                     flat += v.items[i];
                 }
@@ -542,6 +548,6 @@ std::string flat_value(const SlaveRecord& record, FieldId field) {
     return flat;
 }
 
-std::string cell_value(const SlaveRecord& record, FieldId field, Display display) {
+Text cell_value(const SlaveRecord& record, FieldId field, Display display) {
     return shown_cell(flat_value(record, field), display, cell_text_of(record, field));
 }

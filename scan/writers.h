@@ -12,11 +12,9 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
-#include <vector>
-
 #include "display/terminal.h"
 #include "scan/record.h"
+#include "scan/text.h"
 
 enum Format {
     FORMAT_TABLE,  ///< aligned columns as wide as their values, cut to the terminal's width
@@ -51,7 +49,13 @@ inline constexpr std::size_t DEFAULT_TABLE_WIDTH = 80;
 /// them and they are written; every later row is written as it comes, in those widths. A real
 /// record takes well under 1 KB, so that the rows bound a real walk's hold; a crafted one of
 /// half a megabyte is written at once, with the rows held before it.
+/// On the Amiga, whose 512 KB must hold the program and the walk too, the rows held take at most
+/// 64 KB of shown cells: a crafted slave's row of every bound's length is about half of that.
+#if defined(PELLMOR_AMIGA)
+inline constexpr std::size_t TABLE_HOLD_BYTES = 64 * 1024;
+#else
 inline constexpr std::size_t TABLE_HOLD_BYTES = 256 * 1024;
+#endif
 inline constexpr std::size_t TABLE_HOLD_ROWS = 100;
 
 /// One output being written: its stream, format and columns, how its values are shown, whether
@@ -60,7 +64,7 @@ inline constexpr std::size_t TABLE_HOLD_ROWS = 100;
 struct Writer {
     std::FILE* out = nullptr;
     Format format = FORMAT_TSV;
-    std::vector<FieldId> columns;
+    List<FieldId> columns;
     /// JSON holds every field a record has, whatever the columns; false: only the columns, in
     /// their order.
     bool json_every_field = true;
@@ -69,9 +73,9 @@ struct Writer {
     Display display = DISPLAY_BYTES;
     std::size_t width = DEFAULT_TABLE_WIDTH;
     bool laid_out = false;
-    std::vector<std::size_t> wanted;
-    std::vector<std::size_t> widths;
-    std::vector<std::vector<std::string>> held;
+    List<std::size_t> wanted;
+    List<std::size_t> widths;
+    List<List<Text>> held;
     std::size_t held_bytes = 0;
     std::size_t records = 0;
 };
@@ -80,8 +84,8 @@ struct Writer {
 /// (DISPLAY_BYTES through a pipe); the table shows them by the cell form of DISPLAY_UTF8 even
 /// then. `width` is the width in columns the table is laid out in (output_width); 0 for
 /// DEFAULT_TABLE_WIDTH.
-Writer make_writer(std::FILE* out, Format format, const std::vector<FieldId>& columns,
-                   Display display, std::size_t width);
+Writer make_writer(std::FILE* out, Format format, const List<FieldId>& columns, Display display,
+                   std::size_t width);
 
 /// The checksums that `writer` writes: those among its columns, and both where JSON holds every
 /// field.
@@ -100,11 +104,11 @@ void write_end(Writer* writer);
 
 /// The value of `field` as one text, as TSV holds it before its escapes: lists joined, numbers
 /// in decimal, null and absent values empty.
-std::string flat_value(const SlaveRecord& record, FieldId field);
+Text flat_value(const SlaveRecord& record, FieldId field);
 
 /// The same value as a table cell shows it under `display`: a tab, a line feed or another
 /// control shown (^I, ^J, ^[), never sent; a path by the path's rules, a slave's text by the
 /// rules of its letters in the report (show_slave_cell).
-std::string cell_value(const SlaveRecord& record, FieldId field, Display display);
+Text cell_value(const SlaveRecord& record, FieldId field, Display display);
 
 #endif

@@ -28,6 +28,21 @@ add_test(NAME amiga_program
           --examples "${PROJECT_SOURCE_DIR}/examples"
           --work "${PROJECT_BINARY_DIR}/amiga-test"
           --kickstart "${PELLMOR_AMIGA_KICKSTART}")
+# pellmor-scan, built beside the Amiga program, against the native pellmor-scan on a drawer tree
+# of make_scan_tree's.
+get_filename_component(pellmor_amiga_folder "${pellmor_amiga_program}" DIRECTORY)
+if(TARGET make_scan_tree)
+  add_test(NAME amiga_scan
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/amiga/scan_test.py"
+            --amiga-scan "${pellmor_amiga_folder}/pellmor-scan"
+            --pellmor-scan "$<TARGET_FILE:pellmor-scan>"
+            --make-tree "$<TARGET_FILE:make_scan_tree>"
+            --source-dir "${PROJECT_SOURCE_DIR}"
+            --work "${PROJECT_BINARY_DIR}/amiga-scan-test"
+            --kickstart "${PELLMOR_AMIGA_KICKSTART}")
+  set_tests_properties(amiga_scan PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200
+    RESOURCE_LOCK amiga_emulator)
+endif()
 # One emulator at a time: each needs a processor of its own to keep the Amiga's pace, and two
 # xvfb-run -a started together can pick the same display.
 set_tests_properties(amiga_runner amiga_program PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200
