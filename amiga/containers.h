@@ -67,7 +67,15 @@ class AmigaText {
     }
     AmigaText& operator+=(const AmigaText& text) { return append(text.data(), text.size()); }
     AmigaText& operator+=(const char* text) { return append(text, std::strlen(text)); }
-    AmigaText& operator+=(char c) { return append(&c, 1); }
+    /// A byte where there is room for it, without the call of a copy: the texts of a record are
+    /// made a byte at a time, and a 68000 spent seconds over a crafted slave's.
+    AmigaText& operator+=(char c) {
+        if (size_ + 1 >= capacity_)
+            return append(&c, 1);
+        bytes_[size_] = c;
+        set_size(size_ + 1);
+        return *this;
+    }
 
     /// Room for `n` bytes and the zero after them; false where there is no memory for it.
     bool reserve(std::size_t n) {

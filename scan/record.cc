@@ -57,7 +57,9 @@ void set_utf8_of_latin1(Text* utf8, const char* text, bool* cut) {
 // A text of the slave: absent where the header's version lacks it, null where the header gives
 // it as absent.
 void set_text(RecordDraft* d, FieldId field, SlaveText text) {
-    if (!text.present)
+    // A text of 4 KiB takes a 68000 a good part of a second; once a Ctrl-C has come the record
+    // is never written.
+    if (!text.present || break_requested())
         return;
     Value& v = d->record.values[field];
     if (text.text == nullptr) {
