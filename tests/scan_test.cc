@@ -969,7 +969,9 @@ TEST(ScanFolderRows, AFolderRemovedDuringTheWalkIsARowInEveryFormat) {
         // before b is listed, to remove b at.
         false);
     // With reads in flight the walk may have gone into b before a's row is written: then b's
-    // file is listed instead of b's row, read or gone before its open, and nothing else.
+    // file is listed instead of b's row, read or gone before its open; or a thread listing
+    // ahead opened b before the removal and read its entries after, when none was left, and b
+    // gives nothing. Nothing else.
     for (const char* jobs : {"2", "64"}) {
         std::filesystem::create_directories(top + "/b");
         ASSERT_TRUE(write_file(top + "/b/b.slave", a_slave()));
@@ -979,7 +981,9 @@ TEST(ScanFolderRows, AFolderRemovedDuringTheWalkIsARowInEveryFormat) {
         const std::string head = "path\toutcome\treason\n" + top + "/a/a.slave\tslave\t\n";
         const std::string gone = "Couldn't read folder: No such file or directory";
         const std::string file_gone = "Couldn't open file: No such file or directory";
-        if (run.status == 2 && run.out.find("b.slave") == std::string::npos) {
+        if (run.status == 0 && run.out == head) {
+            EXPECT_EQ(run.err, "") << jobs;
+        } else if (run.status == 2 && run.out.find("b.slave") == std::string::npos) {
             EXPECT_EQ(run.out, head + top + "/b\tunreadable\t" + gone + "\n") << jobs;
             EXPECT_EQ(run.err, "pellmor-scan: " + top + "/b: " + gone + "\n") << jobs;
         } else if (run.status == 2) {
