@@ -17,45 +17,15 @@
 
 #include "amiga/arguments.h"
 #include "amiga/layer.h"
+#include "amiga/return_codes.h"
 #include "cli/cli.h"
 #include "slave/exit_status.h"
 
 namespace {
 
-constexpr int RETURN_OK = 0;
-constexpr int RETURN_WARN = 5;
-constexpr int RETURN_ERROR = 10;
-constexpr int RETURN_FAIL = 20;
-
-// The longest answer to the template that is read: a line of the Shell's, and its line feed.
-constexpr std::size_t ANSWER_LENGTH = 255;
-
-constexpr char BREAK_LINE[] = "***Break\n";
-
 // What AmigaDOS's Version command finds in the program's file; kept by the link.
 [[gnu::used, gnu::section(".version")]] constexpr char VERSION_STRING[] =
     "$VER: pellmor " PELLMOR_VERSION_TEXT " (" PELLMOR_AMIGA_DATE ")";
-
-// AmigaDOS return codes for the program's exit statuses.
-int return_code(ExitStatus status) {
-    switch (status) {
-        case EXIT_DONE:
-            return RETURN_OK;
-        case EXIT_NOT_A_SLAVE:
-            return RETURN_WARN;
-        case EXIT_FAILED:
-            break;
-    }
-    return RETURN_ERROR;
-}
-
-// The line the system's commands print for arguments that do not meet their template.
-int bad_arguments(const char* name) {
-    std::fputs(name, stdout);
-    std::fputs(": bad arguments\n", stdout);
-    std::fflush(stdout);
-    return RETURN_FAIL;
-}
 
 }  // namespace
 

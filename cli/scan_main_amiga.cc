@@ -19,6 +19,7 @@
 #include "amiga/arguments.h"
 #include "amiga/containers.h"
 #include "amiga/layer.h"
+#include "amiga/return_codes.h"
 #include "cli/cli.h"
 #include "cli/scan.h"
 #include "display/display.h"
@@ -32,38 +33,10 @@
 
 namespace {
 
-constexpr int RETURN_OK = 0;
-constexpr int RETURN_WARN = 5;
-constexpr int RETURN_ERROR = 10;
-constexpr int RETURN_FAIL = 20;
-
-// The longest answer to the template that is read: a line of the Shell's, and its line feed.
-constexpr std::size_t ANSWER_LENGTH = 255;
-
-constexpr char BREAK_LINE[] = "***Break\n";
 constexpr char MEMORY_LINE[] = ": not enough memory for a record\n";
 
 [[gnu::used, gnu::section(".version")]] constexpr char VERSION_STRING[] =
     "$VER: pellmor-scan " PELLMOR_VERSION_TEXT " (" PELLMOR_AMIGA_DATE ")";
-
-int return_code(ExitStatus status) {
-    switch (status) {
-        case EXIT_DONE:
-            return RETURN_OK;
-        case EXIT_NOT_A_SLAVE:
-            return RETURN_WARN;
-        case EXIT_FAILED:
-            break;
-    }
-    return RETURN_ERROR;
-}
-
-int bad_arguments(const char* name) {
-    std::fputs(name, stdout);
-    std::fputs(": bad arguments\n", stdout);
-    std::fflush(stdout);
-    return RETURN_FAIL;
-}
 
 // Each of the comma-parted `names` in turn, as `n` bytes at `name`; false as soon as `take`
 // gives false.
